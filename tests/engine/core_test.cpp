@@ -32,8 +32,8 @@ struct Counter : Component {
 };
 
 struct WorldTest : ::testing::Test {
+  std::vector<std::string> log;  // outlives the world, whose teardown still logs
   World world;
-  std::vector<std::string> log;
 };
 
 TEST_F(WorldTest, LifecycleRunsInOrderAcrossAFrame) {
@@ -193,7 +193,7 @@ TEST_F(WorldTest, InvokeOnceRepeatingAndCancel) {
   c->Invoke("Once", 0.5f);
   c->InvokeRepeating("Tick", 0.0f, 1.0f);
   EXPECT_TRUE(c->IsInvoking("Once"));
-  world.Step(30, 0.1f);  // 3 seconds
+  world.Step(25, 0.1f);  // 2.5 s: calls at 0, 1 and 2
   EXPECT_EQ(c->once, 1);
   EXPECT_FALSE(c->IsInvoking("Once"));
   EXPECT_EQ(c->repeat, 3);

@@ -1,0 +1,34 @@
+#pragma once
+// The game's command line. Every flag here is a contract that scripts and tests rely on.
+#include <engine/log.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace game {
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  std::optional<std::string> dataDir;
+  std::optional<std::string> assetsDir;
+  std::optional<std::string> scene;
+  std::optional<int64_t> frames;
+  std::optional<double> seconds;
+  uint64_t seed = 1;
+  std::optional<std::string> inputFile;
+  std::optional<std::string> backend;
+  engine::LogLevel logLevel = engine::LogLevel::Info;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line is good
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+std::string UsageText(const std::string& program);
+
+}  // namespace game

@@ -1,0 +1,10 @@
+#include "mediation/settings/ZTSettings.h"
+
+namespace VelmarGames::Zentabi {
+
+ZTSettings& ZTSettings::Instance() {
+  static ZTSettings settings;
+  return settings;
+}
+
+}  // namespace VelmarGames::Zentabi

@@ -1,0 +1,40 @@
+# Runs the game binary the way scripts and players do and checks exit codes and output.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+function(run expected_code)
+  execute_process(COMMAND ${GAME} ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT code EQUAL expected_code)
+    message(FATAL_ERROR "'${ARGN}' exited ${code}, expected ${expected_code}\n${out}\n${err}")
+  endif()
+  set(last_out "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_in text)
+  string(FIND "${last_out}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "expected '${text}' in:\n${last_out}")
+  endif()
+endfunction()
+
+run(0 --help)
+expect_in("--data-dir")
+run(2 --no-such-flag)
+expect_in("unknown option")
+run(2 --frames abc)
+expect_in("Usage:")
+run(2 --headless --data-dir "${WORK}/data" --scene NoSuchScene)
+expect_in("no scene named 'NoSuchScene'")
+
+# First start: defaults are loaded and written.
+run(0 --headless --data-dir "${WORK}/data" --frames 5)
+expect_in("Loaded progress")
+expect_in("level 1, coins 11000")
+expect_in("characters 1/3 unlocked")
+if(NOT EXISTS "${WORK}/data/SaveData.sav")
+  message(FATAL_ERROR "no save file written in ${WORK}/data")
+endif()
+# Second start reads the same file back.
+run(0 --headless --data-dir "${WORK}/data" --seconds 0.5)
+expect_in("Game save file successfully loaded from")

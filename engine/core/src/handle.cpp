@@ -2,19 +2,9 @@
 
 namespace engine::detail {
 
-std::vector<Registry::Slot>& Registry::Slots() {
-  static std::vector<Slot> slots(1);  // slot 0 stays empty: index 0 means none
-  return slots;
-}
-
-std::vector<uint32_t>& Registry::FreeList() {
-  static std::vector<uint32_t> free;
-  return free;
-}
-
 ObjectRef Registry::Add(Object* object) {
-  auto& slots = Slots();
-  auto& free = FreeList();
+  auto& slots = slots_;
+  auto& free = free_;
   uint32_t index;
   if (!free.empty()) {
     index = free.back();
@@ -28,15 +18,15 @@ ObjectRef Registry::Add(Object* object) {
 }
 
 void Registry::Remove(ObjectRef ref) {
-  auto& slots = Slots();
+  auto& slots = slots_;
   if (ref.index == 0 || ref.index >= slots.size()) return;
-  Slot& s = slots[ref.index];
+  RegistrySlot& s = slots[ref.index];
   if (s.generation != ref.generation) return;
   s.object = nullptr;
   if (++s.generation == 0) s.generation = 1;  // generation 0 would match default handles
-  FreeList().push_back(ref.index);
+  free_.push_back(ref.index);
 }
 
-size_t Registry::LiveCount() { return Slots().size() - 1 - FreeList().size(); }
+size_t Registry::LiveCount() { return slots_.size() - 1 - free_.size(); }
 
 }  // namespace engine::detail

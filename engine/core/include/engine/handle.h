@@ -18,25 +18,27 @@ struct ObjectRef {
 };
 
 namespace detail {
+struct RegistrySlot {
+  Object* object = nullptr;
+  uint32_t generation = 1;
+};
+
 class Registry {
  public:
   static ObjectRef Add(Object* object);
   static void Remove(ObjectRef ref);
   static Object* Get(ObjectRef ref) {
-    auto& s = Slots();
+    auto& s = slots_;
     if (ref.index == 0 || ref.index >= s.size()) return nullptr;
-    const Slot& slot = s[ref.index];
+    const RegistrySlot& slot = s[ref.index];
     return slot.generation == ref.generation ? slot.object : nullptr;
   }
   static size_t LiveCount();
 
  private:
-  struct Slot {
-    Object* object = nullptr;
-    uint32_t generation = 1;
-  };
-  static std::vector<Slot>& Slots();
-  static std::vector<uint32_t>& FreeList();
+  // Slot 0 stays empty: index 0 means none. Inline so a handle check compiles to two loads.
+  static inline std::vector<RegistrySlot> slots_ = std::vector<RegistrySlot>(1);
+  static inline std::vector<uint32_t> free_;
 };
 }  // namespace detail
 

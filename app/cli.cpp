@@ -68,24 +68,28 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (flag == "--frames") {
       if (!value(v)) return r;
       int64_t n = 0;
-      if (!ParseNumber(v, n) || n < 0) return fail("--frames needs a whole number of 0 or more, got '" + v + "'");
+      if (!ParseNumber(v, n) || n < 0)
+        return fail("--frames needs a whole number of 0 or more, got '" + v + "'");
       o.frames = n;
     } else if (flag == "--seconds") {
       if (!value(v)) return r;
       double s = 0;
-      if (!ParseSeconds(v, s) || s < 0) return fail("--seconds needs a number of 0 or more, got '" + v + "'");
+      if (!ParseSeconds(v, s) || s < 0)
+        return fail("--seconds needs a number of 0 or more, got '" + v + "'");
       o.seconds = s;
     } else if (flag == "--seed") {
       if (!value(v)) return r;
       uint64_t s = 0;
-      if (!ParseNumber(v, s)) return fail("--seed needs a whole number of 0 or more, got '" + v + "'");
+      if (!ParseNumber(v, s))
+        return fail("--seed needs a whole number of 0 or more, got '" + v + "'");
       o.seed = s;
     } else if (flag == "--input") {
       if (!value(v)) return r;
       o.inputFile = v;
     } else if (flag == "--backend") {
       if (!value(v)) return r;
-      if (!IsBackendUrl(v)) return fail("--backend needs an http:// or https:// address, got '" + v + "'");
+      if (!IsBackendUrl(v))
+        return fail("--backend needs an http:// or https:// address, got '" + v + "'");
       o.backend = v;
     } else if (flag == "--log-level") {
       if (!value(v)) return r;

@@ -22,7 +22,9 @@ namespace game {
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) {
+  gStop = 1;
+}
 
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -77,7 +79,8 @@ int Run(const Options& o) {
   std::string scene = o.scene.value_or(kStartScene);
   if (!world.HasScene(scene)) {
     std::fprintf(stderr, "error: --scene: no scene named '%s'; known scenes:", scene.c_str());
-    for (auto& n : world.SceneNames()) std::fprintf(stderr, " %s", n.c_str());
+    for (auto& n : world.SceneNames())
+      std::fprintf(stderr, " %s", n.c_str());
     std::fprintf(stderr, "\n");
     return 2;
   }

@@ -30,8 +30,10 @@ class StartupReport : public engine::Component {
     SaveData& s = *SaveData::Instance;
     s.SizeLists(PLXSettings::GetTotalPlayers(), true);
     int unlocked = 0, guns = 0;
-    for (const auto& p : s.PlayersData) unlocked += p.isUnlocked ? 1 : 0;
-    for (const auto& g : s.PlayersWeaponData) guns += g.isLocked ? 0 : 1;
+    for (const auto& p : s.PlayersData)
+      unlocked += p.isUnlocked ? 1 : 0;
+    for (const auto& g : s.PlayersWeaponData)
+      guns += g.isLocked ? 0 : 1;
     char line[512];
     std::snprintf(line, sizeof line,
                   "Loaded progress from %s: level %d, coins %d (%s), gems %d, characters %d/%zu "
@@ -39,8 +41,8 @@ class StartupReport : public engine::Component {
                   "tutorial %s, daily reward day %d",
                   PLX_SaveSystem::GetSavePath().c_str(), s.Level, s.Coins, s.GetCoins().c_str(),
                   s.Gems, unlocked, s.PlayersData.size(), guns, s.PlayersWeaponData.size(),
-                  s.MusicVolume, s.SFXVolume, s.GraphicsQuality,
-                  s.istetorial ? "pending" : "done", s.RewardDay);
+                  s.MusicVolume, s.SFXVolume, s.GraphicsQuality, s.istetorial ? "pending" : "done",
+                  s.RewardDay);
     std::printf("%s\n", line);
     std::fflush(stdout);
   }

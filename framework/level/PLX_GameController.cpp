@@ -11,8 +11,12 @@ namespace VelmarGames::Pellux {
 void PLX_GameController::CheckLevelStatus(int reasonIndex) {
   engine::LogDebug("GameController: level status check, reason " + std::to_string(reasonIndex));
 }
-void PLX_GameController::DayComplete() { engine::LogDebug("GameController: day complete"); }
-void PLX_GameController::TaskComplete() { engine::LogDebug("GameController: task complete"); }
+void PLX_GameController::DayComplete() {
+  engine::LogDebug("GameController: day complete");
+}
+void PLX_GameController::TaskComplete() {
+  engine::LogDebug("GameController: task complete");
+}
 void PLX_GameController::SwitchPlayer(int index, bool disableCurrent) {
   engine::LogDebug("GameController: switch to player " + std::to_string(index) +
                    (disableCurrent ? ", disabling the current one" : ""));

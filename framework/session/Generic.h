@@ -18,7 +18,13 @@ enum class Scenes : int32_t {
 
 enum class GameMode : int32_t { LevelMode = 0, SurvivalMode = 1, SandboxMode = 2 };
 
-enum class GameState : int32_t { None = 0, GamePaused = 1, GameResumed = 2, GameWin = 3, GameLoose = 4 };
+enum class GameState : int32_t {
+  None = 0,
+  GamePaused = 1,
+  GameResumed = 2,
+  GameWin = 3,
+  GameLoose = 4
+};
 
 enum class SoundType : int32_t {
   GameSplash = 0,
@@ -45,12 +51,18 @@ enum class CurrencyTypes : int32_t { Coins = 0, Gems = 1 };
 /// The name a scene is loaded by; value 5 is always "GamePlay".
 constexpr std::string_view SceneName(Scenes s) {
   switch (s) {
-    case Scenes::SplashScreen: return "SplashScreen";
-    case Scenes::LoadingScreen: return "LoadingScreen";
-    case Scenes::MainMenu: return "MainMenu";
-    case Scenes::LevelSelection: return "LevelSelection";
-    case Scenes::PlayerSelection: return "PlayerSelection";
-    case Scenes::GamePlay: return "GamePlay";
+    case Scenes::SplashScreen:
+      return "SplashScreen";
+    case Scenes::LoadingScreen:
+      return "LoadingScreen";
+    case Scenes::MainMenu:
+      return "MainMenu";
+    case Scenes::LevelSelection:
+      return "LevelSelection";
+    case Scenes::PlayerSelection:
+      return "PlayerSelection";
+    case Scenes::GamePlay:
+      return "GamePlay";
   }
   return "";
 }

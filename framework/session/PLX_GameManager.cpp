@@ -28,8 +28,12 @@ PLX_GameManager& PLX_GameManager::Instance() {
   return *s;
 }
 
-bool PLX_GameManager::HasInstance() { return Slot() != nullptr; }
-void PLX_GameManager::DestroyInstance() { Slot().reset(); }
+bool PLX_GameManager::HasInstance() {
+  return Slot() != nullptr;
+}
+void PLX_GameManager::DestroyInstance() {
+  Slot().reset();
+}
 
 void PLX_GameManager::CreateServiceObjects() {
   PLXSettings::OverrideSharedData();
@@ -68,7 +72,9 @@ void PLX_GameManager::InitializeGC() {
   engine::World* world = engine::World::Current();
   engine::GameObject* o = world ? world->FindWithTag("GameController") : nullptr;
   GC = o ? o->GetComponent<PLX_GameController>() : nullptr;
-  if (!GC) engine::LogError("PLX_GameManager: no PLX_GameController on an object tagged \"GameController\"");
+  if (!GC)
+    engine::LogError(
+        "PLX_GameManager: no PLX_GameController on an object tagged \"GameController\"");
 }
 
 bool PLX_GameManager::IsSFXControllerAvailable() const {

@@ -17,15 +17,8 @@ std::unique_ptr<PLXSettings>& Cached() {
   static std::unique_ptr<PLXSettings> s;
   return s;
 }
-bool Empty(const std::optional<std::string>& s) { return !s || s->empty(); }
-std::string PlatformName(PLXSettings::Platforms p) {
-  switch (p) {
-    case PLXSettings::Platforms::Google: return "Google";
-    case PLXSettings::Platforms::Apple: return "Apple";
-    case PLXSettings::Platforms::Amazon: return "Amazon";
-    case PLXSettings::Platforms::UDP: return "UDP";
-  }
-  return std::to_string(static_cast<int>(p));
+bool Empty(const std::optional<std::string>& s) {
+  return !s || s->empty();
 }
 }  // namespace
 
@@ -40,7 +33,9 @@ PLXSettings& PLXSettings::Instance() {
   return *s;
 }
 
-void PLXSettings::Unload() { Cached().reset(); }
+void PLXSettings::Unload() {
+  Cached().reset();
+}
 
 void PLXSettings::SetInstance(const PLXSettings& settings) {
   Cached() = std::make_unique<PLXSettings>(settings);
@@ -48,10 +43,14 @@ void PLXSettings::SetInstance(const PLXSettings& settings) {
 
 const std::optional<PLXSettings::ProjectInfo>* PLXSettings::InfoSlot(Platforms platform) const {
   switch (platform) {
-    case Platforms::Google: return &ProjectData_Google;
-    case Platforms::Apple: return &ProjectData_Apple;
-    case Platforms::Amazon: return &ProjectData_Amazon;
-    case Platforms::UDP: return &ProjectData_UDP;
+    case Platforms::Google:
+      return &ProjectData_Google;
+    case Platforms::Apple:
+      return &ProjectData_Apple;
+    case Platforms::Amazon:
+      return &ProjectData_Amazon;
+    case Platforms::UDP:
+      return &ProjectData_UDP;
   }
   return nullptr;
 }
@@ -67,7 +66,9 @@ PLXSettings::ProjectInfo PLXSettings::GetProjectInfo() {
   return GetProjectInfoExplicit(Instance().Platform);
 }
 
-PLXSettings::Brands PLXSettings::GetBrand() { return GetProjectInfo().Brand; }
+PLXSettings::Brands PLXSettings::GetBrand() {
+  return GetProjectInfo().Brand;
+}
 
 PLXSettings::Brands PLXSettings::GetBrandExplicit(Platforms platform) {
   if (static_cast<int>(platform) < 0 || static_cast<int>(platform) > 3)
@@ -93,10 +94,14 @@ std::optional<std::string> PLXSettings::GetBrandLogo() {
 std::optional<std::string> PLXSettings::GetRateUsURL() {
   PLXSettings& s = Instance();
   switch (s.Platform) {
-    case Platforms::Google: return s.RateUs_Google;
-    case Platforms::Apple: return s.RateUs_Apple;
-    case Platforms::Amazon: return s.RateUs_Amazon;
-    case Platforms::UDP: return std::string("UPD RateUs");
+    case Platforms::Google:
+      return s.RateUs_Google;
+    case Platforms::Apple:
+      return s.RateUs_Apple;
+    case Platforms::Amazon:
+      return s.RateUs_Amazon;
+    case Platforms::UDP:
+      return std::string("UPD RateUs");
   }
   return std::nullopt;
 }
@@ -104,10 +109,14 @@ std::optional<std::string> PLXSettings::GetRateUsURL() {
 std::optional<std::string> PLXSettings::GetMoreGamesURL() {
   PLXSettings& s = Instance();
   switch (s.Platform) {
-    case Platforms::Google: return s.MoreGames_Google;
-    case Platforms::Apple: return s.MoreGames_Apple;
-    case Platforms::Amazon: return s.MoreGames_Amazon;
-    default: return std::nullopt;
+    case Platforms::Google:
+      return s.MoreGames_Google;
+    case Platforms::Apple:
+      return s.MoreGames_Apple;
+    case Platforms::Amazon:
+      return s.MoreGames_Amazon;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -157,7 +166,7 @@ std::pair<bool, std::string> PLXSettings::ValidateSignature(
 std::pair<bool, std::string> PLXSettings::BuildPrechecks() {
   PLXSettings& s = Instance();
   if (s.ProjectStage != Stage::PRODUCTION && s.ProjectStage != Stage::TESTING) return {true, ""};
-  std::string platform = PlatformName(s.Platform);
+  std::string platform(VelmarGames::Shared::EnumName(s.Platform));
   if (s.ProjectStage == Stage::PRODUCTION && s.ProjectID == -1)
     return {false,
             "There is no Id associated with this project. You must create this project first "
@@ -190,10 +199,10 @@ void PLXSettings::CopyGoogleSettingstoOthers() {
 }
 
 void PLXSettings::ResetAllSettings() {
-  for (auto* slot : {&ProjectData_Google, &ProjectData_Apple, &ProjectData_Amazon,
-                     &ProjectData_UDP})
-    *slot = ProjectInfo("", static_cast<Brands>(0), VelmarGames::Shared::ProjectCategory::Action,
-                        "");
+  for (auto* slot :
+       {&ProjectData_Google, &ProjectData_Apple, &ProjectData_Amazon, &ProjectData_UDP})
+    *slot =
+        ProjectInfo("", static_cast<Brands>(0), VelmarGames::Shared::ProjectCategory::Action, "");
   AppleID.reset();
 }
 

@@ -35,7 +35,9 @@ struct ProjectInfo {
 
   ProjectInfo() = default;
   ProjectInfo(std::string name, Brands brand, ProjectCategory category, std::string bundle)
-      : ProjectName(std::move(name)), Brand(brand), Category(category),
+      : ProjectName(std::move(name)),
+        Brand(brand),
+        Category(category),
         BundleIdentifier(std::move(bundle)) {}
 
   template <class V>

@@ -42,14 +42,15 @@ TEST_F(WorldTest, LifecycleRunsInOrderAcrossAFrame) {
   EXPECT_EQ(log, (std::vector<std::string>{"A:Awake", "A:OnEnable"}));
   log.clear();
   world.Frame(0.02f);
-  EXPECT_EQ(log, (std::vector<std::string>{"A:Start", "A:FixedUpdate", "A:Update", "A:LateUpdate"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"A:Start", "A:FixedUpdate", "A:Update", "A:LateUpdate"}));
   log.clear();
   world.Destroy(o);
   EXPECT_TRUE(log.empty()) << "destroy waits for the end of the frame";
   world.Frame(0.0f);
   // The frame still updates the object; it goes at the frame's end.
-  EXPECT_EQ(log, (std::vector<std::string>{"A:Update", "A:LateUpdate", "A:OnDisable",
-                                           "A:OnDestroy"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"A:Update", "A:LateUpdate", "A:OnDisable", "A:OnDestroy"}));
 }
 
 TEST_F(WorldTest, InactiveObjectDefersAwakeUntilActivated) {
@@ -286,7 +287,8 @@ TEST_F(SceneTest, SingleLoadReplacesSceneButKeepsPersistentObjects) {
   GameObject* keeper = world.CreateObject("Keeper");
   world.DontDestroyOnLoad(keeper);
   std::vector<std::string> events;
-  world.sceneLoaded.Subscribe([&](const Scene& s, LoadSceneMode) { events.push_back("loaded " + s.name); });
+  world.sceneLoaded.Subscribe(
+      [&](const Scene& s, LoadSceneMode) { events.push_back("loaded " + s.name); });
   world.activeSceneChanged.Subscribe(
       [&](const Scene& a, const Scene& b) { events.push_back(a.name + "->" + b.name); });
   ASSERT_TRUE(world.LoadScene("Second"));

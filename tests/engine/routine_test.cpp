@@ -80,7 +80,8 @@ TEST(Routines, AwaitingARoutineResumesWhenItEnds) {
   h->StartCoroutine(Parent(h));
   EXPECT_EQ(h->log, (std::vector<std::string>{"child-begin"}));
   w.Step(10, 0.1f);
-  EXPECT_EQ(h->log, (std::vector<std::string>{"child-begin", "child-end", "parent-after", "until"}));
+  EXPECT_EQ(h->log,
+            (std::vector<std::string>{"child-begin", "child-end", "parent-after", "until"}));
 }
 
 Routine Forever(Host* h) {
@@ -95,8 +96,8 @@ TEST(Routines, StopWithTheirObjectOrOnRequest) {
     const char* name;
     int how;  // 0 stop by id, 1 stop all, 2 deactivate, 3 destroy
   };
-  for (Case c : {Case{"stop by id", 0}, Case{"stop all", 1}, Case{"deactivate", 2},
-                 Case{"destroy", 3}}) {
+  for (Case c :
+       {Case{"stop by id", 0}, Case{"stop all", 1}, Case{"deactivate", 2}, Case{"destroy", 3}}) {
     SCOPED_TRACE(c.name);
     World w;
     GameObject* o = w.CreateObject("H");
@@ -106,10 +107,18 @@ TEST(Routines, StopWithTheirObjectOrOnRequest) {
     size_t before = h->log.size();
     EXPECT_EQ(before, 4u);
     switch (c.how) {
-      case 0: h->StopCoroutine(id); break;
-      case 1: h->StopAllCoroutines(); break;
-      case 2: o->SetActive(false); break;
-      case 3: w.Destroy(o); break;
+      case 0:
+        h->StopCoroutine(id);
+        break;
+      case 1:
+        h->StopAllCoroutines();
+        break;
+      case 2:
+        o->SetActive(false);
+        break;
+      case 3:
+        w.Destroy(o);
+        break;
     }
     if (c.how == 3) {
       w.Step(3, 0.1f);  // must not touch the freed component

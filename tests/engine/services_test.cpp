@@ -20,11 +20,14 @@ TEST(Files, AtomicWriteCreatesFoldersAndReplacesWhole) {
   testsupport::TempDir dir;
   fs::path p = dir.path() / "a" / "b" / "file.txt";
   ASSERT_TRUE(WriteFileAtomic(p, "first"));
+  // A temporary left by a writer killed mid-write is cleared by the next write.
+  std::ofstream(p.string() + ".tmp.AbC123") << "half";
   ASSERT_TRUE(WriteFileAtomic(p, "second, longer"));
   EXPECT_EQ(*ReadFile(p), "second, longer");
   // No temporary is left behind.
   size_t n = 0;
-  for (auto& e : fs::directory_iterator(p.parent_path())) n += e.is_regular_file();
+  for (auto& e : fs::directory_iterator(p.parent_path()))
+    n += e.is_regular_file();
   EXPECT_EQ(n, 1u);
 }
 
@@ -141,8 +144,9 @@ struct Rec {
 TEST(JsonRecords, WriteInFieldOrderAndReadBack) {
   Rec r;
   r.List = {{true}, {false}};
-  EXPECT_EQ(json::Dump(r),
-            R"({"Count":5,"Ratio":0.5,"Name":"x","List":[{"isUnlocked":true},{"isUnlocked":false}],"Maybe":null})");
+  EXPECT_EQ(
+      json::Dump(r),
+      R"({"Count":5,"Ratio":0.5,"Name":"x","List":[{"isUnlocked":true},{"isUnlocked":false}],"Maybe":null})");
   Rec back;
   ASSERT_TRUE(json::Parse(json::Dump(r), back));
   EXPECT_EQ(back.List.size(), 2u);

@@ -40,7 +40,8 @@ struct SessionStateTest : testsupport::SessionTest {
 
 size_t CountNamed(engine::World& w, const char* name) {
   size_t n = 0;
-  for (auto* o : w.AllObjects()) n += o->name() == name;
+  for (auto* o : w.AllObjects())
+    n += o->name() == name;
   return n;
 }
 
@@ -132,11 +133,13 @@ TEST_F(SessionStateTest, ObjectiveCountdown) {
     spy->checks.clear();
     gm().Objectives = c.objectives;
     gm().CurrentObjective = 0;
-    for (int i = 0; i < c.calls; ++i) gm().ObjectiveComplete();
+    for (int i = 0; i < c.calls; ++i)
+      gm().ObjectiveComplete();
     EXPECT_EQ(gm().Objectives, c.expectObjectives);
     EXPECT_EQ(gm().CurrentObjective, c.expectAdvance);
     EXPECT_EQ(spy->checks.size(), c.expectChecks);
-    for (int r : spy->checks) EXPECT_EQ(r, 0);
+    for (int r : spy->checks)
+      EXPECT_EQ(r, 0);
   }
 }
 

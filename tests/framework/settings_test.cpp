@@ -71,9 +71,15 @@ TEST_F(SettingsTest, DamagedAssetsServeDefaultsAndSayWhy) {
   const std::string good = R"({"ProjectID":42,"Platform":1,"FadeSpeed":0.25,"ProjectData_Google":)"
                            R"({"ProjectName":"Cells","Version":"1.0","BuildCode":3},)"
                            R"("AdPlacement":[{"Use":true,"PlacementName":5}]})";
-  const std::string shaped[] = {"", "{", "[1,2,3]", "\"text\"", R"({"ProjectID":"42"})",
-                                R"({"FadeSpeed":true})", R"({"AdPlacement":{}})",
-                                R"({"ProjectData_Google":[]})", std::string(2000, '[')};
+  const std::string shaped[] = {"",
+                                "{",
+                                "[1,2,3]",
+                                "\"text\"",
+                                R"({"ProjectID":"42"})",
+                                R"({"FadeSpeed":true})",
+                                R"({"AdPlacement":{}})",
+                                R"({"ProjectData_Google":[]})",
+                                std::string(2000, '[')};
   for (const auto& text : shaped) {
     SCOPED_TRACE(text.substr(0, 40));
     WriteAsset(text);
@@ -89,16 +95,23 @@ TEST_F(SettingsTest, DamagedAssetsServeDefaultsAndSayWhy) {
     for (int e = 0; e < edits && !t.empty(); ++e) {
       size_t at = rng() % t.size();
       switch (rng() % 3) {
-        case 0: t[at] = static_cast<char>(rng() % 256); break;
-        case 1: t.erase(at, 1 + rng() % 8); break;
-        case 2: t.insert(at, 1, "{}[],:\"0ae"[rng() % 10]); break;
+        case 0:
+          t[at] = static_cast<char>(rng() % 256);
+          break;
+        case 1:
+          t.erase(at, 1 + rng() % 8);
+          break;
+        case 2:
+          t.insert(at, 1, "{}[],:\"0ae"[rng() % 10]);
+          break;
       }
     }
     WriteAsset(t);
     PLXSettings::Unload();
     engine::LogCapture quiet;
     int id = PLXSettings::GetProjectID();
-    bool refused = quiet.Count(engine::LogLevel::Error) + quiet.Count(engine::LogLevel::Warning) > 0;
+    bool refused =
+        quiet.Count(engine::LogLevel::Error) + quiet.Count(engine::LogLevel::Warning) > 0;
     if (refused) {
       EXPECT_EQ(id, 0) << t;
       EXPECT_FLOAT_EQ(PLXSettings::GetFadeSpeed(), 0.5f) << t;
@@ -133,8 +146,8 @@ TEST_F(SettingsTest, SharedDataStoresUdpAsGoogleButMediationKeepsIt) {
   s.ProjectID = 9;
   s.UserSignature = "sig";
   s.EnableLogs = true;
-  s.ProjectData_UDP = PLXSettings::ProjectInfo("P", static_cast<Brands>(2),
-                                               ProjectCategory::Puzzle, "com.x");
+  s.ProjectData_UDP =
+      PLXSettings::ProjectInfo("P", static_cast<Brands>(2), ProjectCategory::Puzzle, "com.x");
   PLXSettings::SetInstance(s);
   PLXSettings::OverrideSharedData();
   EXPECT_EQ(SharedUtils::Platform, Platforms::Google);
@@ -167,7 +180,8 @@ TEST_F(SettingsTest, OverrideProjectSettingsSetsSwitchesInOrder) {
 }
 
 TEST_F(SettingsTest, PlacementLookupTakesTheFirstMatch) {
-  PLXSettings::OverridePlacements({{false, PlacementNames::Banner}, {true, PlacementNames::Banner}});
+  PLXSettings::OverridePlacements(
+      {{false, PlacementNames::Banner}, {true, PlacementNames::Banner}});
   ASSERT_NE(PLXSettings::GetPlacementByName(PlacementNames::Banner), nullptr);
   EXPECT_FALSE(PLXSettings::GetPlacementByName(PlacementNames::Banner)->Use);
 }
@@ -180,8 +194,10 @@ TEST_F(SettingsTest, SignatureValidation) {
     const char* message;
   };
   const Case cases[] = {
-      {"none given", std::string(40, 's'), std::nullopt, false, "Please provide your user signature !"},
-      {"empty given", std::string(40, 's'), std::string(), false, "Please provide your user signature !"},
+      {"none given", std::string(40, 's'), std::nullopt, false,
+       "Please provide your user signature !"},
+      {"empty given", std::string(40, 's'), std::string(), false,
+       "Please provide your user signature !"},
       {"stored too short", std::string(20, 's'), std::string(40, 's'), false,
        "Please provide a valid user signature !"},
       {"stored too long", std::string(56, 's'), std::string(40, 's'), false,
@@ -204,8 +220,8 @@ TEST_F(SettingsTest, BuildPrechecksByStage) {
     PLXSettings s;
     s.ProjectID = 5;
     s.AppleID = "123";
-    s.ProjectData_Google = PLXSettings::ProjectInfo("Name", static_cast<Brands>(0),
-                                                    ProjectCategory::Action, "com.x");
+    s.ProjectData_Google =
+        PLXSettings::ProjectInfo("Name", static_cast<Brands>(0), ProjectCategory::Action, "com.x");
     s.ProjectData_Google->Version = "1.0";
     s.ProjectData_Google->BuildCode = 4;
     s.AdPlacement = {{true, PlacementNames::MainMenu}};
@@ -263,8 +279,8 @@ TEST_F(SettingsTest, BuildPrechecksByStage) {
 
 TEST_F(SettingsTest, CopyAndResetOfProjectInformation) {
   PLXSettings s = WithPlatform(Platforms::Apple);
-  s.ProjectData_Google = PLXSettings::ProjectInfo("G", static_cast<Brands>(5),
-                                                  ProjectCategory::Racing, "com.g");
+  s.ProjectData_Google =
+      PLXSettings::ProjectInfo("G", static_cast<Brands>(5), ProjectCategory::Racing, "com.g");
   s.ProjectData_Google->Version = "2.0";
   s.ProjectData_Google->BuildCode = 9;
   s.CopyGoogleSettingstoOthers();

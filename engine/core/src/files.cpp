@@ -15,7 +15,9 @@ namespace engine {
 namespace fs = std::filesystem;
 
 namespace {
-std::string Cause(int err) { return std::strerror(err); }
+std::string Cause(int err) {
+  return std::strerror(err);
+}
 
 bool WriteAll(int fd, std::string_view bytes, int& err) {
   const char* p = bytes.data();
@@ -44,9 +46,22 @@ IoResult EnsureDirectory(const fs::path& dir) {
   return {};
 }
 
+// Temporaries left by a process killed mid-write are never renamed; clear them away.
+static void RemoveStaleTemporaries(const fs::path& path) {
+  std::error_code ec;
+  std::string prefix = path.filename().string() + ".tmp.";
+  fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      fs::remove(it->path(), ec);
+  }
+}
+
 IoResult WriteFileAtomic(const fs::path& path, std::string_view bytes) {
   fs::path dir = path.parent_path();
   if (auto r = EnsureDirectory(dir); !r) return r;
+  RemoveStaleTemporaries(path);
   // A unique temporary beside the target, so the rename never crosses file systems.
   std::string tmpl = path.string() + ".tmp.XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());

@@ -27,6 +27,8 @@ void Registry::Remove(ObjectRef ref) {
   free_.push_back(ref.index);
 }
 
-size_t Registry::LiveCount() { return slots_.size() - 1 - free_.size(); }
+size_t Registry::LiveCount() {
+  return slots_.size() - 1 - free_.size();
+}
 
 }  // namespace engine::detail

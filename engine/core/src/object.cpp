@@ -8,7 +8,9 @@ namespace engine {
 
 // ---------------------------------------------------------------- Transform
 
-Transform* Transform::parent() const { return parent_ ? &parent_->transform_ : nullptr; }
+Transform* Transform::parent() const {
+  return parent_ ? &parent_->transform_ : nullptr;
+}
 
 Transform* Transform::GetChild(size_t i) const {
   return i < children_.size() ? &children_[i]->transform_ : nullptr;
@@ -43,7 +45,8 @@ Transform* Transform::FindDeep(std::string_view name) const {
 
 Transform& Transform::root() {
   Transform* t = this;
-  while (t->parent_) t = &t->parent_->transform_;
+  while (t->parent_)
+    t = &t->parent_->transform_;
   return *t;
 }
 
@@ -63,12 +66,14 @@ int Transform::GetSiblingIndex() const {
 
 void Transform::Touch() {
   ++version_;
-  for (GameObject* c : children_) c->transform_.Touch();
+  for (GameObject* c : children_)
+    c->transform_.Touch();
 }
 
 uint64_t Transform::version() const {
   uint64_t v = version_;
-  for (const Transform* t = parent(); t; t = t->parent()) v += t->version_;
+  for (const Transform* t = parent(); t; t = t->parent())
+    v += t->version_;
   return v;
 }
 
@@ -108,13 +113,15 @@ Vec3 Transform::position() const {
 
 Quat Transform::rotation() const {
   Quat q = localRotation_;
-  for (const Transform* t = parent(); t; t = t->parent()) q = t->localRotation_ * q;
+  for (const Transform* t = parent(); t; t = t->parent())
+    q = t->localRotation_ * q;
   return q;
 }
 
 Vec3 Transform::lossyScale() const {
   Vec3 s = localScale_;
-  for (const Transform* t = parent(); t; t = t->parent()) s = Scale(t->localScale_, s);
+  for (const Transform* t = parent(); t; t = t->parent())
+    s = Scale(t->localScale_, s);
   return s;
 }
 
@@ -196,11 +203,21 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return owner_->transform(); }
-World& Component::world() const { return owner_->world(); }
-const std::string& Component::name() const { return owner_->name(); }
-const std::string& Component::tag() const { return owner_->tag(); }
-bool Component::CompareTag(std::string_view t) const { return owner_->CompareTag(t); }
+Transform& Component::transform() const {
+  return owner_->transform();
+}
+World& Component::world() const {
+  return owner_->world();
+}
+const std::string& Component::name() const {
+  return owner_->name();
+}
+const std::string& Component::tag() const {
+  return owner_->tag();
+}
+bool Component::CompareTag(std::string_view t) const {
+  return owner_->CompareTag(t);
+}
 
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
@@ -246,7 +263,9 @@ void Component::InvokeRepeating(std::string_view name, float delay, float repeat
                             ++w.lastInvocationId_});
 }
 
-void Component::CancelInvoke() { world().CancelInvocations(this); }
+void Component::CancelInvoke() {
+  world().CancelInvocations(this);
+}
 void Component::CancelInvoke(std::string_view name) {
   if (!name.empty()) world().CancelInvocations(this, name);
 }
@@ -285,7 +304,9 @@ Component::RoutineId Component::StartCoroutine(Routine routine) {
 void Component::StopCoroutine(RoutineId id) {
   if (id) world().StopRoutines(this, id);
 }
-void Component::StopAllCoroutines() { world().StopRoutines(this); }
+void Component::StopAllCoroutines() {
+  world().StopRoutines(this);
+}
 
 bool Component::IsRoutineRunning(RoutineId id) const {
   for (auto& r : world().routines_)
@@ -317,7 +338,8 @@ bool GameObject::activeInHierarchy() const {
 
 SceneId GameObject::scene() const {
   const GameObject* o = this;
-  while (o->transform_.parent_) o = o->transform_.parent_;
+  while (o->transform_.parent_)
+    o = o->transform_.parent_;
   return o->scene_;
 }
 

@@ -40,8 +40,12 @@ fs::path PersistentDataPath() {
   return fs::current_path() / kGameFolderName;
 }
 
-void SetPersistentDataPath(const fs::path& dir) { DataOverride() = dir; }
-void ClearPersistentDataPathOverride() { DataOverride().reset(); }
+void SetPersistentDataPath(const fs::path& dir) {
+  DataOverride() = dir;
+}
+void ClearPersistentDataPathOverride() {
+  DataOverride().reset();
+}
 
 fs::path AssetsPath() {
   if (AssetsOverride()) return *AssetsOverride();
@@ -55,6 +59,8 @@ fs::path AssetsPath() {
   return GAME_ASSETS_DIR;
 }
 
-void SetAssetsPath(const fs::path& dir) { AssetsOverride() = dir; }
+void SetAssetsPath(const fs::path& dir) {
+  AssetsOverride() = dir;
+}
 
 }  // namespace engine

@@ -50,7 +50,9 @@ void Put(std::string_view key, json::Json value) {
 }
 }  // namespace
 
-std::filesystem::path PlayerPrefs::FilePath() { return PersistentDataPath() / "prefs.json"; }
+std::filesystem::path PlayerPrefs::FilePath() {
+  return PersistentDataPath() / "prefs.json";
+}
 
 int PlayerPrefs::GetInt(std::string_view key, int fallback) {
   const json::Json* j = Lookup(key);
@@ -67,7 +69,9 @@ std::string PlayerPrefs::GetString(std::string_view key, std::string_view fallba
   return j && j->is_string() ? j->get<std::string>() : std::string(fallback);
 }
 
-void PlayerPrefs::SetInt(std::string_view key, int value) { Put(key, value); }
+void PlayerPrefs::SetInt(std::string_view key, int value) {
+  Put(key, value);
+}
 
 void PlayerPrefs::SetFloat(std::string_view key, float value) {
   if (!std::isfinite(value)) {
@@ -83,7 +87,9 @@ void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
   Put(key, std::string(value));
 }
 
-bool PlayerPrefs::HasKey(std::string_view key) { return Lookup(key) != nullptr; }
+bool PlayerPrefs::HasKey(std::string_view key) {
+  return Lookup(key) != nullptr;
+}
 
 void PlayerPrefs::DeleteKey(std::string_view key) {
   if (Values().erase(std::string(key)) > 0) State().dirty = true;
@@ -94,7 +100,9 @@ void PlayerPrefs::DeleteAll() {
   State().dirty = true;
 }
 
-bool PlayerPrefs::IsDirty() { return State().dirty; }
+bool PlayerPrefs::IsDirty() {
+  return State().dirty;
+}
 
 bool PlayerPrefs::Save() {
   PrefsState& s = State();

@@ -19,7 +19,9 @@ void Random::InitState(uint64_t seed) {
   State().gen.seed(seed);
 }
 
-uint64_t Random::Seed() { return State().seed; }
+uint64_t Random::Seed() {
+  return State().seed;
+}
 
 int Random::Range(int min, int max) {
   if (max <= min) return min;
@@ -33,7 +35,9 @@ float Random::Range(float min, float max) {
   return d(State().gen);
 }
 
-float Random::Value() { return Range(0.0f, 1.0f); }
+float Random::Value() {
+  return Range(0.0f, 1.0f);
+}
 
 Vec3 Random::InsideUnitSphere() {
   for (;;) {

@@ -43,8 +43,7 @@ std::optional<json::Json> Resources::LoadJson(std::string_view path, bool warnIf
   return j;
 }
 
-std::optional<std::string> Resources::LoadText(std::string_view path,
-                                               std::string_view extension) {
+std::optional<std::string> Resources::LoadText(std::string_view path, std::string_view extension) {
   auto file = Locate(path, extension);
   if (!file || !FileExists(*file)) return std::nullopt;
   return ReadFile(*file, nullptr, 16u << 20);

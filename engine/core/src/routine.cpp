@@ -44,12 +44,18 @@ namespace {
 bool Ready(Routine::promise_type& p) {
   using C = detail::RoutineClock;
   switch (p.wait) {
-    case WaitKind::None: return true;
-    case WaitKind::NextFrame: return C::frame > p.frame;
-    case WaitKind::ScaledSeconds: return C::scaledNow >= p.until;
-    case WaitKind::RealSeconds: return C::realNow >= p.until;
-    case WaitKind::Until: return p.condition && (p.condition() != p.negate);
-    case WaitKind::Child: return false;
+    case WaitKind::None:
+      return true;
+    case WaitKind::NextFrame:
+      return C::frame > p.frame;
+    case WaitKind::ScaledSeconds:
+      return C::scaledNow >= p.until;
+    case WaitKind::RealSeconds:
+      return C::realNow >= p.until;
+    case WaitKind::Until:
+      return p.condition && (p.condition() != p.negate);
+    case WaitKind::Child:
+      return false;
   }
   return true;
 }
@@ -58,7 +64,8 @@ bool Ready(Routine::promise_type& p) {
 bool Routine::Tick(Handle top) {
   if (!top || top.done()) return false;
   Handle inner = top;
-  while (inner.promise().child) inner = inner.promise().child;
+  while (inner.promise().child)
+    inner = inner.promise().child;
   if (!Ready(inner.promise())) return true;
   inner.promise().wait = WaitKind::None;
   inner.promise().condition = nullptr;

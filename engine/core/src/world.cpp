@@ -17,7 +17,8 @@ void ForEachInHierarchy(GameObject* o, F&& f) {
   f(o);
   // Children may be re-parented by callbacks: walk a copy.
   auto children = o->transform().children();
-  for (GameObject* c : children) ForEachInHierarchy(c, f);
+  for (GameObject* c : children)
+    ForEachInHierarchy(c, f);
 }
 }  // namespace
 
@@ -43,8 +44,12 @@ World::~World() {
   if (CurrentWorld() == this) CurrentWorld() = nullptr;
 }
 
-World* World::Current() { return CurrentWorld(); }
-void World::MakeCurrent() { CurrentWorld() = this; }
+World* World::Current() {
+  return CurrentWorld();
+}
+void World::MakeCurrent() {
+  CurrentWorld() = this;
+}
 
 // ---------------------------------------------------------------- objects
 
@@ -116,7 +121,8 @@ void World::DestroyNow(GameObject* o) {
     Unlist(c.get());
   }
   if (o->transform_.parent_) std::erase(o->transform_.parent_->transform_.children_, o);
-  for (GameObject* c : o->transform_.children_) c->transform_.parent_ = nullptr;
+  for (GameObject* c : o->transform_.children_)
+    c->transform_.parent_ = nullptr;
   size_t slot = o->slot_;
   --liveObjects_;
   objectsDirty_ = true;
@@ -321,27 +327,32 @@ void World::Frame(float realDelta) {
     time_.fixedTime += time_.fixedDeltaTime;
     time_.time = time_.fixedTime;
     RunPhase(fixedList_, &Component::FixedUpdate);
-    for (WorldSystem* s : systems_) s->FixedStep(*this, time_.fixedDeltaTime);
+    for (WorldSystem* s : systems_)
+      s->FixedStep(*this, time_.fixedDeltaTime);
     time_.inFixedStep = false;
     RunStarts();
   }
   time_.deltaTime = frameDelta;
   time_.time = frameEnd;
 
-  for (WorldSystem* s : systems_) s->PreUpdate(*this);
+  for (WorldSystem* s : systems_)
+    s->PreUpdate(*this);
   RunStarts();
   RunPhase(updateList_, &Component::Update);
   RunInvocations();
   RunRoutines();
-  for (WorldSystem* s : systems_) s->PostUpdate(*this);
+  for (WorldSystem* s : systems_)
+    s->PostUpdate(*this);
   RunPhase(lateList_, &Component::LateUpdate);
-  for (WorldSystem* s : systems_) s->PostLateUpdate(*this);
+  for (WorldSystem* s : systems_)
+    s->PostLateUpdate(*this);
   EndOfFrame();
   inFrame_ = false;
 }
 
 void World::Step(int frames, float dt) {
-  for (int i = 0; i < frames; ++i) Frame(dt);
+  for (int i = 0; i < frames; ++i)
+    Frame(dt);
 }
 
 void World::RunInvocations() {
@@ -372,7 +383,8 @@ void World::RunInvocations() {
       invocations_.erase(it);
     } else {
       // Several periods may have passed in a long frame; the call runs once and catches up.
-      do it->due += it->rate;
+      do
+        it->due += it->rate;
       while (it->due <= time_.time);
     }
     auto m = c->methods_.find(name);
@@ -442,17 +454,20 @@ void World::EndOfFrame() {
       if (GameObject* o = h.Get()) DestroyNow(o);
   }
   ProcessLoads();
-  for (WorldSystem* s : systems_) s->EndOfFrame(*this);
+  for (WorldSystem* s : systems_)
+    s->EndOfFrame(*this);
   if (PlayerPrefs::IsDirty()) PlayerPrefs::Save();
   if (objectsDirty_) {
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return !o; });
-    for (size_t i = 0; i < objects_.size(); ++i) objects_[i]->slot_ = i;
+    for (size_t i = 0; i < objects_.size(); ++i)
+      objects_[i]->slot_ = i;
     objectsDirty_ = false;
   }
   if (listsDirty_) {
     auto compact = [](std::vector<Component*>& list, int32_t Component::*slot) {
       std::erase(list, nullptr);
-      for (size_t i = 0; i < list.size(); ++i) list[i]->*slot = static_cast<int32_t>(i);
+      for (size_t i = 0; i < list.size(); ++i)
+        list[i]->*slot = static_cast<int32_t>(i);
     };
     compact(fixedList_, &Component::fixedSlot_);
     compact(updateList_, &Component::updateSlot_);
@@ -468,9 +483,13 @@ void World::RegisterScene(std::string name, SceneBuilder builder) {
   builders_[std::move(name)] = std::move(builder);
 }
 
-bool World::HasScene(std::string_view name) const { return builders_.find(name) != builders_.end(); }
+bool World::HasScene(std::string_view name) const {
+  return builders_.find(name) != builders_.end();
+}
 
-std::vector<std::string> World::SceneNames() const { return builderOrder_; }
+std::vector<std::string> World::SceneNames() const {
+  return builderOrder_;
+}
 
 bool World::LoadScene(std::string_view name, LoadSceneMode mode) {
   if (!HasScene(name)) {
@@ -530,14 +549,16 @@ void World::ProcessLoads() {
       load.async->progress = 1;
       load.async->isDone = true;
       auto callbacks = load.async->completed;
-      for (auto& cb : callbacks) cb(*load.async);
+      for (auto& cb : callbacks)
+        cb(*load.async);
     }
   }
 }
 
 void World::UnloadScene(SceneId id) {
   if (id == persistentScene_) return;
-  auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](const Scene& s) { return s.id == id; });
+  auto it =
+      std::find_if(scenes_.begin(), scenes_.end(), [&](const Scene& s) { return s.id == id; });
   if (it == scenes_.end()) return;
   Scene gone = *it;
   for (GameObject* o : RootObjects(id))
@@ -554,7 +575,8 @@ void World::Build(const std::string& name, LoadSceneMode mode) {
     std::vector<SceneId> ids;
     for (auto& s : scenes_)
       if (s.id != persistentScene_) ids.push_back(s.id);
-    for (SceneId id : ids) UnloadScene(id);
+    for (SceneId id : ids)
+      UnloadScene(id);
   }
   Scene scene{++lastSceneId_, name, 0, true};
   auto pos = std::find(builderOrder_.begin(), builderOrder_.end(), name);
@@ -568,7 +590,9 @@ void World::Build(const std::string& name, LoadSceneMode mode) {
   if (mode == LoadSceneMode::Single) activeSceneChanged.Invoke(old, scene);
 }
 
-Scene World::GetActiveScene() const { return GetScene(activeScene_); }
+Scene World::GetActiveScene() const {
+  return GetScene(activeScene_);
+}
 
 bool World::SetActiveScene(SceneId id) {
   Scene s = GetScene(id);
@@ -621,6 +645,8 @@ void World::AddSystem(WorldSystem* system) {
   if (std::find(systems_.begin(), systems_.end(), system) == systems_.end())
     systems_.push_back(system);
 }
-void World::RemoveSystem(WorldSystem* system) { std::erase(systems_, system); }
+void World::RemoveSystem(WorldSystem* system) {
+  std::erase(systems_, system);
+}
 
 }  // namespace engine

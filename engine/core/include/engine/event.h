@@ -31,7 +31,8 @@ class Event {
     return false;
   }
   void Clear() {
-    for (auto& e : handlers_) e.fn = nullptr;
+    for (auto& e : handlers_)
+      e.fn = nullptr;
     dirty_ = true;
     Compact();
   }
@@ -42,7 +43,8 @@ class Event {
   }
   size_t SubscriberCount() const {
     size_t n = 0;
-    for (auto& e : handlers_) n += e.fn ? 1 : 0;
+    for (auto& e : handlers_)
+      n += e.fn ? 1 : 0;
     return n;
   }
   /// Calls the handlers subscribed when the call starts, skipping any removed meanwhile.

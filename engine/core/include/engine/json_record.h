@@ -86,7 +86,8 @@ Json WriteValue(const T& value) {
     return value ? WriteValue(*value) : Json(nullptr);
   } else if constexpr (IsVector<T>::value) {
     Json arr = Json::array();
-    for (const auto& e : value) arr.push_back(WriteValue(e));
+    for (const auto& e : value)
+      arr.push_back(WriteValue(e));
     return arr;
   } else if constexpr (std::is_enum_v<T>) {
     return Json(static_cast<std::underlying_type_t<T>>(value));

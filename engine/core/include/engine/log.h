@@ -19,10 +19,18 @@ using LogSink = std::function<void(LogLevel, std::string_view)>;
 
 /// Writes one line to the channel of `level` when it passes the threshold.
 void Log(LogLevel level, std::string_view text);
-inline void LogDebug(std::string_view t) { Log(LogLevel::Debug, t); }
-inline void LogInfo(std::string_view t) { Log(LogLevel::Info, t); }
-inline void LogWarning(std::string_view t) { Log(LogLevel::Warning, t); }
-inline void LogError(std::string_view t) { Log(LogLevel::Error, t); }
+inline void LogDebug(std::string_view t) {
+  Log(LogLevel::Debug, t);
+}
+inline void LogInfo(std::string_view t) {
+  Log(LogLevel::Info, t);
+}
+inline void LogWarning(std::string_view t) {
+  Log(LogLevel::Warning, t);
+}
+inline void LogError(std::string_view t) {
+  Log(LogLevel::Error, t);
+}
 
 /// Lines below this level are dropped before they reach the sink.
 void SetLogThreshold(LogLevel level);

@@ -36,14 +36,24 @@ struct Vec3 {
   static constexpr Vec3 Forward() { return {0, 0, 1}; }
   static constexpr Vec3 Right() { return {1, 0, 0}; }
 };
-constexpr Vec3 operator*(float s, const Vec3& v) { return v * s; }
-constexpr float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr Vec3 operator*(float s, const Vec3& v) {
+  return v * s;
+}
+constexpr float Dot(const Vec3& a, const Vec3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr Vec3 Cross(const Vec3& a, const Vec3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-constexpr Vec3 Scale(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-inline float Distance(const Vec3& a, const Vec3& b) { return (a - b).Length(); }
-inline Vec3 Lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; }
+constexpr Vec3 Scale(const Vec3& a, const Vec3& b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+inline float Distance(const Vec3& a, const Vec3& b) {
+  return (a - b).Length();
+}
+inline Vec3 Lerp(const Vec3& a, const Vec3& b, float t) {
+  return a + (b - a) * t;
+}
 
 struct Quat {
   float x = 0, y = 0, z = 0, w = 1;

@@ -156,6 +156,9 @@ class World {
   void CancelInvocations(Component* c, std::string_view name = {});
   void StopRoutines(Component* c, Component::RoutineId id = 0);
   void SyncRoutineClock();
+  // Calls `visit` for each matching component until it returns false.
+  template <class T, class F>
+  bool VisitComponents(bool includeInactive, F&& visit) const;
 
   WorldDef def_;
   Time time_;
@@ -186,30 +189,36 @@ class World {
   bool destroying_ = false;
 };
 
-template <class T>
-T* World::FindObjectOfType(bool includeInactive) const {
+template <class T, class F>
+bool World::VisitComponents(bool includeInactive, F&& visit) const {
   for (auto& owned : objects_) {
     GameObject* o = owned.get();
     if (!o || o->IsDestroyRequested()) continue;
     if (!includeInactive && !o->activeInHierarchy()) continue;
     for (auto& c : o->components())
       if (auto* t = dynamic_cast<T*>(c.get()))
-        if (includeInactive || t->enabled()) return t;
+        if ((includeInactive || t->enabled()) && !visit(t)) return false;
   }
-  return nullptr;
+  return true;
+}
+
+template <class T>
+T* World::FindObjectOfType(bool includeInactive) const {
+  T* found = nullptr;
+  VisitComponents<T>(includeInactive, [&](T* t) {
+    found = t;
+    return false;
+  });
+  return found;
 }
 
 template <class T>
 std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
   std::vector<T*> out;
-  for (auto& owned : objects_) {
-    GameObject* o = owned.get();
-    if (!o || o->IsDestroyRequested()) continue;
-    if (!includeInactive && !o->activeInHierarchy()) continue;
-    for (auto& c : o->components())
-      if (auto* t = dynamic_cast<T*>(c.get()))
-        if (includeInactive || t->enabled()) out.push_back(t);
-  }
+  VisitComponents<T>(includeInactive, [&](T* t) {
+    out.push_back(t);
+    return true;
+  });
   return out;
 }
 

@@ -251,6 +251,19 @@ ReadResult FromJson(const Json& j, T& record, const ReadOptions& opt = {}) {
   return r;
 }
 
+/// Reads an object's keys straight into `record`, for records that cannot be copied (components).
+/// Fields before a bad key are already set when it fails.
+template <class T>
+ReadResult FromJsonInPlace(const Json& j, T& record, const ReadOptions& opt = {}) {
+  ReadResult r;
+  if (!j.is_object())
+    return ReadResult{false, "expected an object, got " + std::string(j.type_name())};
+  detail::Reader reader{&j, &opt, &r.error, ""};
+  record.Fields(reader);
+  r.ok = reader.ok;
+  return r;
+}
+
 /// Parses text and reads it into `record`; malformed text fails without touching the record.
 template <class T>
 ReadResult Parse(std::string_view text, T& record, const ReadOptions& opt = {}) {

@@ -9,6 +9,7 @@
 #include "framework/save/SaveData.h"
 #include "framework/session/PLX_GameManager.h"
 #include "framework/settings/PLXSettings.h"
+#include "humanoid/core/Helpers.h"
 
 namespace game {
 namespace {
@@ -51,6 +52,7 @@ class StartupReport : public engine::Component {
 }  // namespace
 
 void RegisterScenes(engine::World& world) {
+  Zerezevo_Zezezo::Core::Helpers::RegisterComponentTypes();
   world.RegisterScene("SplashScreen", [](engine::World& w, const engine::Scene&) {
     w.CreateObject("Startup")->AddComponent<StartupReport>();
   });

@@ -1,3 +1,4 @@
+#include <engine/camera.h>
 #include <engine/log.h>
 #include <engine/world.h>
 #include <gtest/gtest.h>
@@ -339,6 +340,31 @@ TEST(Events, HandlersMayUnsubscribeWhileRaised) {
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 2);
   EXPECT_EQ(e.SubscriberCount(), 1u);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(CameraRays, CentreRayFollowsTheTransformAndPointsRoundTrip) {
+  World w;
+  w.MakeCurrent();
+  GameObject* o = w.CreateObject("Cam");
+  o->SetTag("MainCamera");
+  auto* cam = o->AddComponent<Camera>();
+  o->transform().SetPosition({0, 2, 0});
+  o->transform().SetRotation(Quat::Euler(0, 90, 0));  // looking along +x
+  EXPECT_EQ(Camera::main(), cam);
+  Ray r = cam->ViewportPointToRay({0.5f, 0.5f, 0});
+  EXPECT_NEAR(r.direction.x, 1, 1e-5);
+  EXPECT_NEAR(r.origin.y, 2, 1e-5);
+  Vec3 vp = cam->WorldToViewportPoint({10, 3, 1});
+  Ray back = cam->ViewportPointToRay(vp);
+  Vec3 towards = (Vec3{10, 3, 1} - back.origin).Normalized();
+  EXPECT_NEAR(Dot(towards, back.direction), 1, 1e-4);
+  cam->SetEnabled(false);
+  EXPECT_EQ(Camera::main(), nullptr);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void PLX_GameManager::DestroyInstance() {
 }
 
 void PLX_GameManager::CreateServiceObjects() {
+  PLXSettings::InstallMediationQueries();
   PLXSettings::OverrideSharedData();
   engine::World* world = engine::World::Current();
   if (!world) {

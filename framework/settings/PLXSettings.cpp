@@ -142,6 +142,16 @@ void PLXSettings::OverrideSharedData() {
   ZTSettings::SetBrand(info.Brand);
 }
 
+void PLXSettings::InstallMediationQueries() {
+  VelmarGames::Zentabi::FrameworkQueries q;
+  q.advertisementsEnabled = [] { return IsAdvertisementsEnabled(); };
+  q.placementEnabled = [](PlacementNames p) -> std::optional<bool> {
+    const AdPlacements* a = GetPlacementByName(p);
+    return a ? std::optional<bool>(a->Use) : std::nullopt;
+  };
+  ZTSettings::SetFrameworkQueries(std::move(q));
+}
+
 void PLXSettings::OverrideProjectSettings(bool testAds, bool showAds, bool crossPromo, bool logs) {
   PLXSettings& s = Instance();
   s.EnableTestAds = testAds;

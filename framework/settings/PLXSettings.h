@@ -199,6 +199,8 @@ class PLXSettings {
   static const AdPlacements* GetPlacementByName(PlacementNames placement);
 
   static void OverrideSharedData();
+  /// Lets the mediation settings ask whether ads and placements are on (it cannot link us).
+  static void InstallMediationQueries();
   static void OverrideProjectSettings(bool testAds, bool showAds, bool crossPromo, bool logs);
   static void OverridePlacements(std::vector<AdPlacements> list);
 

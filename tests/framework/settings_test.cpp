@@ -296,3 +296,19 @@ TEST_F(SettingsTest, CopyAndResetOfProjectInformation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, MediationAsksTheProjectSettingsAboutAdsAndPlacements) {
+  PLXSettings s;
+  s.EnableAdvertisements = true;
+  s.AdPlacement = {{false, PlacementNames::Banner}};
+  PLXSettings::SetInstance(s);
+  PLXSettings::InstallMediationQueries();
+  EXPECT_TRUE(ZTSettings::IsAdvertisementsEnabled());
+  EXPECT_FALSE(ZTSettings::IsPlacementEnabled(PlacementNames::Banner));
+  // A placement the project does not define counts as enabled on the mediation side.
+  EXPECT_TRUE(ZTSettings::IsPlacementEnabled(PlacementNames::LevelComplete));
+}
+
+}  // namespace

@@ -327,25 +327,21 @@ void World::Frame(float realDelta) {
     time_.fixedTime += time_.fixedDeltaTime;
     time_.time = time_.fixedTime;
     RunPhase(fixedList_, &Component::FixedUpdate);
-    for (WorldSystem* s : systems_)
-      s->FixedStep(*this, time_.fixedDeltaTime);
+    ForEachSystem([&](WorldSystem* s) { s->FixedStep(*this, time_.fixedDeltaTime); });
     time_.inFixedStep = false;
     RunStarts();
   }
   time_.deltaTime = frameDelta;
   time_.time = frameEnd;
 
-  for (WorldSystem* s : systems_)
-    s->PreUpdate(*this);
+  ForEachSystem([&](WorldSystem* s) { s->PreUpdate(*this); });
   RunStarts();
   RunPhase(updateList_, &Component::Update);
   RunInvocations();
   RunRoutines();
-  for (WorldSystem* s : systems_)
-    s->PostUpdate(*this);
+  ForEachSystem([&](WorldSystem* s) { s->PostUpdate(*this); });
   RunPhase(lateList_, &Component::LateUpdate);
-  for (WorldSystem* s : systems_)
-    s->PostLateUpdate(*this);
+  ForEachSystem([&](WorldSystem* s) { s->PostLateUpdate(*this); });
   EndOfFrame();
   inFrame_ = false;
 }
@@ -454,9 +450,9 @@ void World::EndOfFrame() {
       if (GameObject* o = h.Get()) DestroyNow(o);
   }
   ProcessLoads();
-  for (WorldSystem* s : systems_)
-    s->EndOfFrame(*this);
+  ForEachSystem([&](WorldSystem* s) { s->EndOfFrame(*this); });
   if (PlayerPrefs::IsDirty()) PlayerPrefs::Save();
+  std::erase(systems_, nullptr);
   if (objectsDirty_) {
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return !o; });
     for (size_t i = 0; i < objects_.size(); ++i)

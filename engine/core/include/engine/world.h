@@ -156,6 +156,12 @@ class World {
   void CancelInvocations(Component* c, std::string_view name = {});
   void StopRoutines(Component* c, Component::RoutineId id = 0);
   void SyncRoutineClock();
+  // Systems may be added or removed while they are being called.
+  template <class F>
+  void ForEachSystem(F&& f) {
+    for (size_t i = 0; i < systems_.size(); ++i)
+      if (WorldSystem* s = systems_[i]) f(s);
+  }
   // Calls `visit` for each matching component until it returns false.
   template <class T, class F>
   bool VisitComponents(bool includeInactive, F&& visit) const;

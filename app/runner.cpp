@@ -1,11 +1,20 @@
 #include "app/runner.h"
 
+#include <engine/anim.h>
+#include <engine/application.h>
+#include <engine/audio.h>
 #include <engine/files.h>
+#include <engine/input.h>
 #include <engine/json_record.h>
 #include <engine/log.h>
+#include <engine/nav.h>
+#include <engine/net.h>
 #include <engine/paths.h>
+#include <engine/physics.h>
 #include <engine/prefs.h>
 #include <engine/random.h>
+#include <engine/tween.h>
+#include <engine/ui.h>
 #include <engine/world.h>
 
 #include <chrono>
@@ -36,21 +45,6 @@ bool HasDisplay() {
 constexpr double kDefaultHeadlessSeconds = 3.0;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
-bool CheckInputFile(const std::string& path, std::string& error) {
-  std::string readError;
-  auto text = engine::ReadFile(path, &readError, 16u << 20);
-  if (!text) {
-    error = readError;
-    return false;
-  }
-  auto j = engine::json::Json::parse(*text, nullptr, false);
-  if (j.is_discarded() || !(j.is_array() || j.is_object())) {
-    error = "'" + path + "' is not a JSON input timeline";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int Run(const Options& o) {
@@ -59,13 +53,6 @@ int Run(const Options& o) {
   if (o.assetsDir) engine::SetAssetsPath(*o.assetsDir);
   engine::Random::InitState(o.seed);
   if (o.backend) VelmarGames::Shared::SharedConstants::CORE_URL = *o.backend;
-  if (o.inputFile) {
-    std::string err;
-    if (!CheckInputFile(*o.inputFile, err)) {
-      std::fprintf(stderr, "error: --input: %s\n", err.c_str());
-      return 2;
-    }
-  }
 
   // The window renderer is not part of this build yet, so every run takes the headless path;
   // with a display present the player is told why no window opens.
@@ -73,8 +60,37 @@ int Run(const Options& o) {
   if (!o.headless && HasDisplay())
     engine::LogInfo("This build has no window renderer yet; running headless");
 
+  engine::Application::SetHeadless(headless);
+  engine::RegisterAnimationComponentTypes();
+  engine::RegisterAudioComponentTypes();
+  engine::RegisterNavigationComponents();
+  engine::ui::RegisterUiComponentTypes();
+
   engine::World world;
   world.MakeCurrent();
+  // The engine's systems live beside the world and go before it (declared after it).
+  engine::Physics(world);
+  engine::InputSystem input(world);
+  engine::NavigationWorld navigation(world);
+  engine::NetSystem net(world);
+  engine::TweenSystem tweens(world);
+  engine::AudioSystemDef audioDef;
+  audioDef.backend = headless ? engine::AudioBackend::Null : engine::AudioBackend::Auto;
+  engine::AudioSystem audio(world, audioDef);
+  engine::ui::UiEventSystem ui(world);
+  if (o.inputFile) {
+    engine::InputTimeline timeline = engine::LoadInputTimeline(*o.inputFile, &input);
+    if (!timeline.ok()) {
+      std::fprintf(stderr, "error: --input:");
+      for (const auto& e : timeline.errors)
+        std::fprintf(stderr, "\n  %s", e.c_str());
+      std::fprintf(stderr, "\n");
+      return 2;
+    }
+    engine::LogInfo("Scripted input: " + std::to_string(timeline.entries.size()) +
+                    " entries from " + *o.inputFile);
+    input.AddSource(std::make_unique<engine::ScriptedInputSource>(std::move(timeline.entries)));
+  }
   RegisterScenes(world);
   std::string scene = o.scene.value_or(kStartScene);
   if (!world.HasScene(scene)) {

@@ -38,3 +38,11 @@ endif()
 # Second start reads the same file back.
 run(0 --headless --data-dir "${WORK}/data" --seconds 0.5)
 expect_in("Game save file successfully loaded from")
+
+# Scripted input: a bad timeline is a usage error naming the entry; a good one plays.
+file(WRITE "${WORK}/bad-input.json" "[{\"frame\": 1, \"key\": \"Shfit\", \"down\": true}]")
+run(2 --headless --data-dir "${WORK}/data" --frames 2 --input "${WORK}/bad-input.json")
+expect_in("unknown key name 'Shfit'")
+file(WRITE "${WORK}/input.json" "[{\"frame\": 1, \"key\": \"E\", \"down\": true}]")
+run(0 --headless --data-dir "${WORK}/data" --frames 2 --input "${WORK}/input.json")
+expect_in("Scripted input: 1 entries")

@@ -10,6 +10,7 @@
 #include "framework/session/PLX_GameManager.h"
 #include "framework/settings/PLXSettings.h"
 #include "humanoid/core/Helpers.h"
+#include "humanoid/player/TestYard.h"
 
 namespace game {
 namespace {
@@ -53,6 +54,7 @@ class StartupReport : public engine::Component {
 
 void RegisterScenes(engine::World& world) {
   Zerezevo_Zezezo::Core::Helpers::RegisterComponentTypes();
+  Zerezevo_Zezezo::Player::RegisterHumanoidTestScene(world);
   world.RegisterScene("SplashScreen", [](engine::World& w, const engine::Scene&) {
     w.CreateObject("Startup")->AddComponent<StartupReport>();
   });

@@ -1,0 +1,41 @@
+#pragma once
+// Builds a character body: the root with the core and its companions, the animator's object
+// with the skeleton, rigid body and capsule.
+#include <engine/math.h>
+#include <engine/object.h>
+#include <engine/physics_layers.h>
+#include <engine/world.h>
+
+#include <string>
+
+#include "humanoid/player/HumanoidCore.h"
+
+namespace Zerezevo_Zezezo::Player {
+
+struct HumanoidDef {
+  std::string name = "Player";
+  engine::Vec3 position{};
+  float yawDegrees = 0;
+  HumanoidCore::Type type = HumanoidCore::Type::Player;
+  float height = 1.8f;  // metres, top of the head
+  float radius = 0.3f;  // capsule radius, metres
+  float mass = 70;      // kg
+  std::string controller = "Humanoid";
+  int layer = engine::layers::Player;
+  uint32_t groundLayers = 1u << engine::layers::Ground;
+};
+
+/// The parts of a built character; the world owns them all.
+struct HumanoidParts {
+  engine::GameObject* root = nullptr;  // carries HumanoidCore and HumanoidInventory
+  engine::GameObject* body = nullptr;  // the animator's object: Rigidbody, CapsuleCollider
+  HumanoidCore* core = nullptr;
+  engine::Transform* cameraTarget = nullptr;  // what a follow camera tracks
+};
+
+/// Creates the character in the world's active scene and wires the core's references. The
+/// physics of the world is made when missing; the animation system attaches with the animator.
+HumanoidParts BuildHumanoidParts(engine::World& world, const HumanoidDef& def);
+engine::GameObject* BuildHumanoid(engine::World& world, const HumanoidDef& def);
+
+}  // namespace Zerezevo_Zezezo::Player

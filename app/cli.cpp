@@ -91,6 +91,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!IsBackendUrl(v))
         return fail("--backend needs an http:// or https:// address, got '" + v + "'");
       o.backend = v;
+    } else if (flag == "--ad-profile") {
+      if (!value(v)) return r;
+      o.adProfile = v;
     } else if (flag == "--log-level") {
       if (!value(v)) return r;
       if (!engine::ParseLogLevel(v, o.logLevel))
@@ -117,6 +120,8 @@ std::string UsageText(const std::string& program) {
   --seed N            seed of the game's random source (default 1)
   --input FILE        scripted input (JSON timeline)
   --backend URL       address of the project backend (none by default: shipped settings)
+  --ad-profile NAME   behaviour of the simulated ad networks: default, no-fill, flaky, slow,
+                      misbehaving, eea (presets under assets/Resources/Mediation/Profiles)
   --log-level LEVEL   debug, info, warning, error or off (default info)
   --help              this text
 )";

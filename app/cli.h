@@ -20,6 +20,7 @@ struct Options {
   uint64_t seed = 1;
   std::optional<std::string> inputFile;
   std::optional<std::string> backend;
+  std::optional<std::string> adProfile;  // simulated ad-network behaviour preset
   engine::LogLevel logLevel = engine::LogLevel::Info;
 };
 

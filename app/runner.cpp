@@ -17,6 +17,7 @@
 #include <engine/ui.h>
 #include <engine/world.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +26,8 @@
 
 #include "app/scenes.h"
 #include "framework/session/PLX_GameManager.h"
+#include "mediation/facade/ZentabiHost.h"
+#include "mediation/sdk/SimProfile.h"
 #include "shared/SharedConstants.h"
 
 namespace game {
@@ -91,6 +94,20 @@ int Run(const Options& o) {
                     " entries from " + *o.inputFile);
     input.AddSource(std::make_unique<engine::ScriptedInputSource>(std::move(timeline.entries)));
   }
+  // The ad, consent and analytics services are simulations; the profile says how they behave.
+  if (o.adProfile) {
+    auto names = VelmarGames::Zentabi::Sdk::AvailableAdProfiles();
+    if (std::find(names.begin(), names.end(), *o.adProfile) == names.end()) {
+      std::fprintf(stderr, "error: --ad-profile: no profile named '%s'; known profiles:",
+                   o.adProfile->c_str());
+      for (const auto& n : names)
+        std::fprintf(stderr, " %s", n.c_str());
+      std::fprintf(stderr, "\n");
+      return 2;
+    }
+  }
+  auto ads = VelmarGames::Zentabi::InstallSimulatedSdks(world, o.adProfile.value_or("default"),
+                                                        static_cast<uint32_t>(o.seed));
   RegisterScenes(world);
   std::string scene = o.scene.value_or(kStartScene);
   if (!world.HasScene(scene)) {

@@ -7,7 +7,8 @@ namespace {
 TEST(CommandLine, AcceptsEveryFlagOfTheContract) {
   auto r = game::ParseCommandLine({"--headless", "--data-dir", "/tmp/d", "--scene", "MainMenu",
                                    "--frames", "120", "--seed", "7", "--input", "in.json",
-                                   "--backend", "http://127.0.0.1:9000", "--log-level", "debug"});
+                                   "--backend", "http://127.0.0.1:9000", "--log-level", "debug",
+                                   "--ad-profile", "flaky"});
   ASSERT_EQ(r.error, "");
   const auto& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -18,6 +19,7 @@ TEST(CommandLine, AcceptsEveryFlagOfTheContract) {
   EXPECT_EQ(*o.inputFile, "in.json");
   EXPECT_EQ(*o.backend, "http://127.0.0.1:9000");
   EXPECT_EQ(o.logLevel, engine::LogLevel::Debug);
+  EXPECT_EQ(*o.adProfile, "flaky");
   EXPECT_DOUBLE_EQ(*game::ParseCommandLine({"--seconds", "2.5"}).options.seconds, 2.5);
 }
 

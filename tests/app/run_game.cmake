@@ -46,3 +46,8 @@ expect_in("unknown key name 'Shfit'")
 file(WRITE "${WORK}/input.json" "[{\"frame\": 1, \"key\": \"E\", \"down\": true}]")
 run(0 --headless --data-dir "${WORK}/data" --frames 2 --input "${WORK}/input.json")
 expect_in("Scripted input: 1 entries")
+
+# Ad profiles: a known preset runs, an unknown one is a usage error listing the presets.
+run(0 --headless --data-dir "${WORK}/data" --frames 2 --ad-profile flaky)
+run(2 --headless --data-dir "${WORK}/data" --frames 2 --ad-profile nonsense)
+expect_in("no profile named 'nonsense'")

@@ -7,6 +7,11 @@
 //     for (;;) { co_await engine::WaitForSeconds{0.5f}; Toggle(); }
 //   }
 //   StartCoroutine(Blink());
+//
+// GCC 12 destroys a lambda that is written inside a co_await expression and captures something
+// with a destructor (a shared_ptr, a string) twice. Bind such a condition to a local first:
+//   auto ready = [request] { return request->isDone(); };
+//   co_await engine::WaitUntil{ready};
 #include <coroutine>
 #include <cstdint>
 #include <functional>

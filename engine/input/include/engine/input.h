@@ -12,6 +12,7 @@
 //
 // Sections: values and key codes · axis and button definitions · touch-controls kit · the input
 // system · scripted timeline · static facades.
+#include <engine/math.h>
 #include <engine/world.h>
 
 #include <array>
@@ -29,18 +30,6 @@
 namespace engine {
 
 // ---------------------------------------------------------------- values and key codes
-
-struct Vec2 {
-  float x = 0, y = 0;
-  constexpr Vec2() = default;
-  constexpr Vec2(float x_, float y_) : x(x_), y(y_) {}
-  constexpr Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
-  constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
-  constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
-  Vec2& operator+=(Vec2 o) { return *this = *this + o; }
-  constexpr bool operator==(const Vec2&) const = default;
-  float Length() const { return std::sqrt(x * x + y * y); }
-};
 
 // clang-format off
 enum class KeyCode : uint16_t {

@@ -15,6 +15,7 @@
 // layout groups · drawing and pointer routing · prefabs and orientation paths.
 #include <engine/event.h>
 #include <engine/handle.h>
+#include <engine/math.h>
 #include <engine/object.h>
 #include <engine/world.h>
 
@@ -28,21 +29,7 @@ namespace engine::ui {
 
 // ---------------------------------------------------------------- basic types
 
-struct Vec2 {
-  float x = 0, y = 0;
-  constexpr Vec2() = default;
-  constexpr Vec2(float x_, float y_) : x(x_), y(y_) {}
-  constexpr Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
-  constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
-  constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
-  constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-  constexpr bool operator==(const Vec2&) const = default;
-  template <class V>
-  void Fields(V& v) {
-    v("x", x);
-    v("y", y);
-  }
-};
+using engine::Vec2;  // the engine's one 2-D vector
 
 /// Linear RGBA, each 0..1.
 struct Color {

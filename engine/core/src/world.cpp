@@ -309,6 +309,10 @@ void World::Frame(float realDelta) {
   double frameEnd = time_.time + time_.deltaTime;
 
   RunStarts();
+  // Input and finished requests arrive before the fixed steps, so physics-step code sees this
+  // frame's input.
+  ForEachSystem([&](WorldSystem* s) { s->PreUpdate(*this); });
+  RunStarts();
 
   // Fixed steps run on scaled time; a long frame runs at most maxFixedStepsPerFrame of them.
   fixedAccumulator_ += time_.deltaTime;
@@ -334,7 +338,6 @@ void World::Frame(float realDelta) {
   time_.deltaTime = frameDelta;
   time_.time = frameEnd;
 
-  ForEachSystem([&](WorldSystem* s) { s->PreUpdate(*this); });
   RunStarts();
   RunPhase(updateList_, &Component::Update);
   RunInvocations();

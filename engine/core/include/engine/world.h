@@ -2,10 +2,10 @@
 // The world owns every scene object, runs the frame loop and the lifecycle calls, the scenes,
 // the clock, timed invocations and routines.
 //
-// Frame order: pending Start calls; fixed steps (FixedUpdate, then each system's FixedStep) as
-// the accumulator allows; systems' PreUpdate (input); Update; due invocations; routines; systems'
-// PostUpdate (animation); LateUpdate; systems' PostLateUpdate (rendering); end of frame
-// (destroys, scene loads, stored preferences).
+// Frame order: pending Start calls; systems' PreUpdate (input, finished web requests); fixed
+// steps (FixedUpdate, then each system's FixedStep) as the accumulator allows; Update; due
+// invocations; routines; systems' PostUpdate (animation); LateUpdate; systems' PostLateUpdate
+// (rendering); end of frame (destroys, scene loads, stored preferences).
 #include <engine/event.h>
 #include <engine/object.h>
 #include <engine/scene.h>

@@ -84,38 +84,30 @@ bool Zentabi::IsRetryScheduled(AdFormat f) const {
   return id != 0 && IsRoutineRunning(id);
 }
 
-bool Zentabi::NetworkHasReady(AdFormat f, Networks n) const {
-  if (n == Networks::MEDIATION) {
-    const ZT_AppLovin* a = _AppLovin.Get();
-    if (!a) return false;
-    switch (f) {
-      case AdFormat::AppOpen:
-        return a->IsAppOpenAvailable();
-      case AdFormat::Banner:
-        return a->IsBannerAvailable();
-      case AdFormat::Mrec:
-        return a->IsMRECBannerAvailable();
-      case AdFormat::Interstitial:
-        return a->IsInterstitialAvailable();
-      case AdFormat::Rewarded:
-        return a->IsRewardedAvailable();
-    }
-  } else if (n == Networks::ADMOB) {
-    const ZT_AdMob* a = _AdMob.Get();
-    if (!a) return false;
-    switch (f) {
-      case AdFormat::AppOpen:
-        return a->IsAppOpenAvailable();
-      case AdFormat::Banner:
-        return a->IsBannerAvailable();
-      case AdFormat::Mrec:
-        return a->IsMRECBannerAvailable();
-      case AdFormat::Interstitial:
-        return a->IsInterstitialAvailable();
-      case AdFormat::Rewarded:
-        return a->IsRewardedAvailable();
-    }
+namespace {
+// Both adapters answer availability with the same calls.
+template <class Adapter>
+bool AdapterHasReady(const Adapter* a, AdFormat f) {
+  if (!a) return false;
+  switch (f) {
+    case AdFormat::AppOpen:
+      return a->IsAppOpenAvailable();
+    case AdFormat::Banner:
+      return a->IsBannerAvailable();
+    case AdFormat::Mrec:
+      return a->IsMRECBannerAvailable();
+    case AdFormat::Interstitial:
+      return a->IsInterstitialAvailable();
+    case AdFormat::Rewarded:
+      return a->IsRewardedAvailable();
   }
+  return false;
+}
+}  // namespace
+
+bool Zentabi::NetworkHasReady(AdFormat f, Networks n) const {
+  if (n == Networks::MEDIATION) return AdapterHasReady(_AppLovin.Get(), f);
+  if (n == Networks::ADMOB) return AdapterHasReady(_AdMob.Get(), f);
   return false;
 }
 

@@ -168,33 +168,34 @@ std::optional<std::string> ZTSettings::GetMediationKey() {
   return (*rec)->SDKKey;
 }
 
+namespace {
+// The per-platform record that holds ad units; Amazon builds serve the Google record's units.
+template <class T>
+const std::optional<T>* UnitRecord(const ZTSettings& s, const std::optional<T>& apple,
+                                   const std::optional<T>& google) {
+  if (s.Platform == Platforms::Apple) return &apple;
+  if (s.Platform == Platforms::Google || s.Platform == Platforms::Amazon) return &google;
+  return nullptr;
+}
+}  // namespace
+
 std::optional<AppLovinAdUnits> ZTSettings::GetAppLovinAdUnits() {
   const ZTSettings& s = Instance();
-  // Amazon builds serve the Google record's units.
-  const std::optional<AppLovinIDs>* rec =
-      s.Platform == Platforms::Apple                                       ? &s.AppLovinIDs_Apple
-      : s.Platform == Platforms::Google || s.Platform == Platforms::Amazon ? &s.AppLovinIDs_Google
-                                                                           : nullptr;
+  const std::optional<AppLovinIDs>* rec = UnitRecord(s, s.AppLovinIDs_Apple, s.AppLovinIDs_Google);
   if (!rec || !*rec) return std::nullopt;
   return (*rec)->AdUnits;
 }
 
 std::optional<std::string> ZTSettings::GetAdmobAppId() {
   const ZTSettings& s = Instance();
-  const std::optional<AdMobIDs>* rec =
-      s.Platform == Platforms::Apple                                       ? &s.AdmobIDs_Apple
-      : s.Platform == Platforms::Google || s.Platform == Platforms::Amazon ? &s.AdmobIDs_Google
-                                                                           : nullptr;
+  const std::optional<AdMobIDs>* rec = UnitRecord(s, s.AdmobIDs_Apple, s.AdmobIDs_Google);
   if (!rec || !*rec) return std::nullopt;
   return (*rec)->AppID;
 }
 
 std::optional<AdMobAdUnits> ZTSettings::GetAdmobAdUnits() {
   const ZTSettings& s = Instance();
-  const std::optional<AdMobIDs>* rec =
-      s.Platform == Platforms::Apple                                       ? &s.AdmobIDs_Apple
-      : s.Platform == Platforms::Google || s.Platform == Platforms::Amazon ? &s.AdmobIDs_Google
-                                                                           : nullptr;
+  const std::optional<AdMobIDs>* rec = UnitRecord(s, s.AdmobIDs_Apple, s.AdmobIDs_Google);
   if (!rec || !*rec) return std::nullopt;
   return (*rec)->AdUnits;
 }

@@ -1,8 +1,7 @@
 #include <engine/application.h>
 #include <engine/ui.h>
+#include <engine/video.h>
 #include <engine/world.h>
-
-#include <cmath>
 
 #include "mediation/crosspromo/ZT_VelmarAds.h"
 #include "shared/SharedUtils.h"
@@ -19,42 +18,37 @@ void Warn(std::string_view message) {
   SharedUtils::Log(message, SharedUtils::MessageSource::VELMARADS,
                    SharedUtils::MessageTypes::Warning);
 }
+void Error(std::string_view message) {
+  SharedUtils::Log(message, SharedUtils::MessageSource::VELMARADS,
+                   SharedUtils::MessageTypes::Error);
+}
 
 engine::GameObject* FindByName(engine::Transform& root, std::string_view name) {
   engine::Transform* t = root.FindDeep(name);
   return t ? &t->gameObject() : nullptr;
 }
 
-constexpr float kDefaultClipSeconds = 15;
-
 }  // namespace
 
-void SpotlightVideo::Play(float clipSeconds) {
-  time = 0;
-  length = clipSeconds;
-  isPlaying = !url.empty();
-}
-
-void SpotlightVideo::Stop() {
-  isPlaying = false;
-  time = 0;
-}
-
 void ZT_SpotlightAd::Awake() {
-  if (!std::isfinite(clipSeconds) || clipSeconds <= 0 || clipSeconds > 600) {
-    Warn("Spotlight panel clipSeconds " + std::to_string(clipSeconds) + " is out of range; " +
-         std::to_string(static_cast<int>(kDefaultClipSeconds)) + " s are used.");
-    clipSeconds = kDefaultClipSeconds;
-  }
   engine::Transform& root = transform();
   if (!GameTitle)
     if (auto* o = FindByName(root, "GameTitle")) GameTitle = o->GetComponent<engine::ui::Text>();
   if (!PlayButton)
     if (auto* o = FindByName(root, "PlayButton"))
       PlayButton = o->GetComponent<engine::ui::Button>();
-  if (!videoTexture)
-    if (auto* o = FindByName(root, "Video")) videoTexture = o->GetComponent<engine::ui::Image>();
+  engine::GameObject* surface = FindByName(root, "Video");
+  if (!videoTexture && surface) videoTexture = surface->GetComponent<engine::ui::Image>();
   if (!GlareObject) GlareObject = FindByName(root, "Glare");
+
+  // The player sits on the surface it is drawn on; a template without one gets it on the panel.
+  if (!videoPlayer) {
+    engine::GameObject& host = surface ? *surface : gameObject();
+    videoPlayer = host.GetComponent<engine::VideoPlayer>();
+    if (!videoPlayer) videoPlayer = host.AddComponent<engine::VideoPlayer>();
+  }
+  videoPlayer->loop = false;
+  videoPlayer->clock = engine::VideoClock::Unscaled;  // plays on while the game is paused
 
   engine::Handle<ZT_SpotlightAd> self(this);
   if (auto* button = PlayButton.Get()) {
@@ -63,27 +57,32 @@ void ZT_SpotlightAd::Awake() {
       if (auto* s = self.Get()) s->OpenAd();
     });
   }
-  endSub_ = videoPlayer.loopPointReached.Subscribe([self] {
+  endSub_ = videoPlayer->finished.Subscribe([self] {
     if (auto* s = self.Get()) s->OnVideoEnd();
+  });
+  errorSub_ = videoPlayer->errorReceived.Subscribe([self](engine::VideoError error) {
+    if (auto* s = self.Get()) s->OnVideoError(error);
   });
 }
 
-void ZT_SpotlightAd::Initialize(ZT_VelmarAds* adapter, const Shared::CampaignData& campaign) {
+bool ZT_SpotlightAd::Initialize(ZT_VelmarAds* adapter, const Shared::CampaignData& campaign,
+                                engine::VideoError* failure) {
+  if (failure) *failure = engine::VideoError::None;
   _VelmarAds = adapter;
   _CampaignData = campaign;
   if (auto* title = GameTitle.Get()) title->text = campaign.ProjectName;
-  videoPlayer.url = campaign.VideoURL;
-  videoPlayer.Play(clipSeconds);
+  engine::VideoPlayer* player = videoPlayer.Get();
+  if (!player || !engine::VideoSystem::Of(world())) {
+    Error("The Spotlight Ad video cannot play: this world has no video system.");
+    return false;
+  }
+  if (!player->Open(campaign.VideoURL)) {
+    if (failure) *failure = player->error();
+    return false;
+  }
+  player->Play();
   ZT_VelmarAds::OnVelmarAdDisplayed.Invoke(campaign.ProjectName);
-}
-
-void ZT_SpotlightAd::Update() {
-  if (!videoPlayer.isPlaying) return;
-  videoPlayer.time += world().time().unscaledDeltaTime;
-  if (videoPlayer.time < videoPlayer.length) return;
-  videoPlayer.time = videoPlayer.length;
-  videoPlayer.isPlaying = false;
-  videoPlayer.loopPointReached.Invoke();
+  return true;
 }
 
 void ZT_SpotlightAd::OpenAd() {
@@ -103,24 +102,34 @@ void ZT_SpotlightAd::OnVideoEnd() {
   if (!adapter) return;
   if (!adapter->IsSpotlightAdAvailable()) adapter->RequestSpotlightAd();
   if (adapter->IsSpotlightAdAvailable()) {
-    videoPlayer.Stop();
+    if (auto* player = videoPlayer.Get()) player->Stop();
     adapter->ShowSpotlightAd();
   }
-  // Otherwise the finished clip stays on screen.
+  // Otherwise the finished clip's last picture stays on screen.
+}
+
+void ZT_SpotlightAd::OnVideoError(engine::VideoError error) {
+  ZT_VelmarAds* adapter = _VelmarAds.Get();
+  if (!adapter) return;
+  const engine::VideoPlayer* player = videoPlayer.Get();
+  adapter->OnShownVideoFailed(_CampaignData,
+                              player ? player->errorMessage() : engine::VideoErrorName(error));
 }
 
 void ZT_SpotlightAd::HideSpotlight() {
-  videoPlayer.Stop();
-  videoPlayer.url.clear();  // the surface keeps nothing of the last clip
+  if (auto* player = videoPlayer.Get()) player->Close();  // the surface keeps nothing
 }
 
 void ZT_SpotlightAd::OnDestroy() {
   if (auto* button = PlayButton.Get(); button && clickSub_ != 0)
     button->onClick.Unsubscribe(clickSub_);
   clickSub_ = 0;
-  if (endSub_ != 0) videoPlayer.loopPointReached.Unsubscribe(endSub_);
-  endSub_ = 0;
-  videoPlayer.Stop();
+  if (auto* player = videoPlayer.Get()) {
+    if (endSub_ != 0) player->finished.Unsubscribe(endSub_);
+    if (errorSub_ != 0) player->errorReceived.Unsubscribe(errorSub_);
+    player->Close();
+  }
+  endSub_ = errorSub_ = 0;
 }
 
 }  // namespace VelmarGames::Zentabi

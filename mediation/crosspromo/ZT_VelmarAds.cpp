@@ -6,6 +6,7 @@
 #include <engine/paths.h>
 #include <engine/prefab.h>
 #include <engine/ui.h>
+#include <engine/video.h>
 #include <engine/world.h>
 
 #include <algorithm>
@@ -266,16 +267,20 @@ std::optional<CampaignData> ZT_VelmarAds::PreparedCampaign() const {
   return list[preparedIndex_];
 }
 
-bool ZT_VelmarAds::IsCachedFileUsable(const fs::path& file) {
+bool ZT_VelmarAds::CheckCachedVideo(const fs::path& file, std::string& why) {
   std::error_code ec;
+  why.clear();
   if (!fs::exists(file, ec)) return false;
-  bool usable = fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0 && !ec &&
-                std::ifstream(file, std::ios::binary).good();
-  if (!usable && IsInsideCache(file)) {
-    Warn("Cached video " + file.string() + " cannot be opened; it is fetched again.");
+  // Opened, every packet read and the first picture decoded: a cut or foreign file fails here,
+  // before the panel is offered.
+  engine::VideoProbe probe = engine::ProbeVideo(file);
+  if (probe.ok()) return true;
+  why = probe.message;
+  if (IsInsideCache(file)) {
     fs::remove_all(file, ec);
+    if (ec) Error("Error deleting file " + file.string() + ": " + ec.message());
   }
-  return usable;
+  return false;
 }
 
 void ZT_VelmarAds::RequestSpotlightAd() {
@@ -309,7 +314,17 @@ void ZT_VelmarAds::RequestSpotlightAd() {
     return;
   }
   fs::path file = CacheFolder(c.ProjectId) / name;
-  if (IsCachedFileUsable(file)) {
+  std::string why;
+  bool cached = CheckCachedVideo(file, why);
+  if (!cached && !why.empty()) {
+    Warn("Cached video " + file.string() + " cannot be played (" + why +
+         "); it is deleted and fetched again.");
+    if (auto remote = remoteVideoUrls_.find(c.ProjectId); remote != remoteVideoUrls_.end()) {
+      campaignsData.CampaignData[spotlightIndex].VideoURL = remote->second;
+      WriteCampaignFile();
+    }
+  }
+  if (cached) {
     // The panel plays the cached file, never the remote address.
     if (c.VideoURL != file.string()) {
       campaignsData.CampaignData[spotlightIndex].VideoURL = file.string();
@@ -365,9 +380,10 @@ void ZT_VelmarAds::OnDownloadDone(int32_t index, const fs::path& file, bool ok, 
     isSpotlightRequestInQueue = false;
     return;
   }
-  if (ok && !IsCachedFileUsable(file)) {
+  if (std::string why; ok && !CheckCachedVideo(file, why)) {
     ok = false;
-    error = "the answer held no video";
+    error = why.empty() ? "the answer held no video"
+                        : "the downloaded file is not a playable video (" + why + ")";
   }
   if (!ok) {
     Error("Error while downloading video file: " + error);
@@ -412,6 +428,7 @@ void ZT_VelmarAds::MarkReady(int32_t index) {
 bool ZT_VelmarAds::EnsurePanel() {
   if (SpotlightPanel && _SpotlightAd) return true;
   if (!engine::ComponentTypes::Has("Button")) engine::ui::RegisterUiComponentTypes();
+  if (!engine::ComponentTypes::Has("VideoPlayer")) engine::RegisterVideoComponentTypes();
   if (!engine::ComponentTypes::Has("ZT_SpotlightAd"))
     engine::ComponentTypes::Register<ZT_SpotlightAd>("ZT_SpotlightAd");
   auto orientation = SharedUtils::GameOrientation == Shared::Orientation::Portrait
@@ -440,14 +457,66 @@ void ZT_VelmarAds::ShowSpotlightAd() {
     return;
   }
   if (!EnsurePanel()) return;
+  const int32_t index = preparedIndex_;
   Info("Showing Spotlight Ad.");
   SpotlightPanel->SetActive(true);
-  _SpotlightAd->Initialize(this, *campaign);
   isSpotlightAdAvailable = false;
   preparedIndex_ = -1;
+  engine::VideoError failure = engine::VideoError::None;
+  if (!_SpotlightAd->Initialize(this, *campaign, &failure)) {
+    // Nothing can be shown now; a panel still up from the last campaign goes down with it.
+    if (isSpotlightAdActive)
+      HideSpotlightAd();
+    else
+      SpotlightPanel->SetActive(false);
+    if (failure == engine::VideoError::None) {
+      // No video system: the file is not at fault and stays the prepared one.
+      isSpotlightAdAvailable = true;
+      preparedIndex_ = index;
+      return;
+    }
+    DropCachedVideo(*campaign, _SpotlightAd->videoPlayer ? _SpotlightAd->videoPlayer->errorMessage()
+                                                         : engine::VideoErrorName(failure));
+    // The same campaign is prepared next, so its video is fetched again at once.
+    spotlightIndex = index - 1;
+    RequestSpotlightAd();
+    return;
+  }
   isSpotlightAdActive = true;
   RequestSpotlightAd();
   OnSpotlightAdShown.Invoke();
+}
+
+void ZT_VelmarAds::DropCachedVideo(const CampaignData& campaign, const std::string& why) {
+  Warn("The Spotlight video of \"" + campaign.ProjectName + "\" cannot be played (" + why +
+       "); it is deleted and fetched again.");
+  fs::path file = campaign.VideoURL;
+  std::error_code ec;
+  if (!campaign.VideoURL.empty() && IsInsideCache(file) && fs::exists(file, ec)) {
+    fs::remove_all(file, ec);
+    if (ec) Error("Error deleting file " + file.string() + ": " + ec.message());
+  }
+  auto& list = campaignsData.CampaignData;
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const CampaignData& c) { return c.ProjectId == campaign.ProjectId; });
+  if (it == list.end()) return;
+  if (auto remote = remoteVideoUrls_.find(campaign.ProjectId); remote != remoteVideoUrls_.end()) {
+    it->VideoURL = remote->second;
+    WriteCampaignFile();
+  }
+  if (preparedIndex_ == static_cast<int32_t>(it - list.begin())) {
+    isSpotlightAdAvailable = false;
+    preparedIndex_ = -1;
+  }
+}
+
+void ZT_VelmarAds::OnShownVideoFailed(const CampaignData& campaign, const std::string& why) {
+  DropCachedVideo(campaign, why);
+  if (!isSpotlightAdActive) return;
+  if (IsSpotlightAdAvailable())
+    ShowSpotlightAd();
+  else
+    HideSpotlightAd();
 }
 
 void ZT_VelmarAds::HideSpotlightAd() {

@@ -4,15 +4,15 @@
 // a local copy is kept in "CampaignsData.json" and each campaign's video is downloaded once into
 // "{persistent}/velmarads/{ProjectId}/".
 //
-// The engine has no video player yet, so the panel "plays" a video as a timed view: the video
-// element shows the cached file's path for `clipSeconds` of real time and then reports the end.
-// A renderer will draw its frames later; everything around it (caching, rotation, end of video)
-// already runs for real.
+// The panel plays the cached file with an engine::VideoPlayer on its "Video" surface (decoded and
+// counted headless; the renderer draws CurrentFrame() where it has a window). A cached video is
+// checked before it is offered: one that does not decode is deleted and fetched again.
 #include <engine/event.h>
 #include <engine/handle.h>
 #include <engine/object.h>
 #include <engine/routine.h>
 #include <engine/scene.h>
+#include <engine/video.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -49,50 +49,37 @@ struct CampaignDataList {
   bool operator==(const CampaignDataList&) const = default;
 };
 
-/// The panel's video element as a timed view (see the file comment).
-struct SpotlightVideo {
-  std::string url;  // the local cache path being shown
-  bool isPlaying = false;
-  float time = 0;                    // real seconds into the clip
-  float length = 0;                  // real seconds the clip lasts
-  engine::Event<> loopPointReached;  // end of video
-  void Play(float clipSeconds);
-  void Stop();
-};
-
 /// The component of the on-screen panel. Finds its children "GameTitle" (Text), "PlayButton"
-/// (Button) and "Video" (Image, the video's surface) by name when the template lacks the links.
+/// (Button) and "Video" (Image, the video's surface) by name when the template lacks the links,
+/// and plays the campaign's video with the VideoPlayer of the surface (added when missing).
 class ZT_SpotlightAd : public engine::Component {
  public:
   engine::Handle<engine::ui::Text> GameTitle;
   engine::Handle<engine::ui::Button> PlayButton;
   engine::Handle<engine::GameObject> GlareObject;  // decoration; nothing touches it
-  engine::Handle<engine::ui::Image> videoTexture;  // where the frames will be drawn
-  SpotlightVideo videoPlayer;
-  float clipSeconds = 15;  // how long a clip is shown until the end-of-video notification
+  engine::Handle<engine::ui::Image> videoTexture;  // the surface the renderer draws frames on
+  engine::Handle<engine::VideoPlayer> videoPlayer;
   engine::Handle<ZT_VelmarAds> _VelmarAds;
   Shared::CampaignData _CampaignData;
 
-  template <class V>
-  void Fields(V& v) {
-    v("clipSeconds", clipSeconds);
-  }
-
-  /// Fills the panel with the campaign and starts its video.
-  void Initialize(ZT_VelmarAds* adapter, const Shared::CampaignData& campaign);
-  /// Stops the video.
+  /// Fills the panel with the campaign and starts its video. False when the video cannot play:
+  /// `failure` is the player's reason, or None when the world has no VideoSystem.
+  bool Initialize(ZT_VelmarAds* adapter, const Shared::CampaignData& campaign,
+                  engine::VideoError* failure = nullptr);
+  /// Stops the video and releases its pictures.
   void HideSpotlight();
   /// The play button: opens the campaign's store page and reports the click.
   void OpenAd();
 
   void Awake() override;
-  void Update() override;
   void OnDestroy() override;
 
  private:
   void OnVideoEnd();
+  void OnVideoError(engine::VideoError error);
   engine::SubscriptionId clickSub_ = 0;
   engine::SubscriptionId endSub_ = 0;
+  engine::SubscriptionId errorSub_ = 0;
 };
 
 class ZT_VelmarAds : public engine::Component {
@@ -157,13 +144,22 @@ class ZT_VelmarAds : public engine::Component {
   /// Store links: https, market: or itms-apps:.
   static bool IsStoreLink(std::string_view url);
 
+  /// The panel could not play `campaign`'s cached video: the file is deleted (only inside the
+  /// cache) and the campaign goes back to its remote address, so its next preparation fetches it.
+  void DropCachedVideo(const Shared::CampaignData& campaign, const std::string& why);
+  /// The shown video failed while playing: its file is dropped and the view moves on to the next
+  /// campaign when one is ready, else the panel is hidden.
+  void OnShownVideoFailed(const Shared::CampaignData& campaign, const std::string& why);
+
   void OnDestroy() override;
 
  private:
   void OnActiveSceneChanged(const engine::Scene& left, const engine::Scene& entered);
   void OnDownloadDone(int32_t index, const std::filesystem::path& file, bool ok, std::string error);
   void MarkReady(int32_t index);
-  bool IsCachedFileUsable(const std::filesystem::path& file);
+  /// Whether `file` is a video the panel can play. One that is there but does not play is
+  /// deleted (inside the cache only) and `why` says what was wrong; empty `why`: no such file.
+  bool CheckCachedVideo(const std::filesystem::path& file, std::string& why);
   /// Whether `path` lies inside CacheRoot() (only such files are ever deleted).
   static bool IsInsideCache(const std::filesystem::path& path);
   bool EnsurePanel();

@@ -1,22 +1,26 @@
 // Cross-promotion: the local campaign file and its merge with the backend's list, the video
-// cache (paths, one download, failed downloads), the rotation, the panel's timed video, the
-// store link and the scene change. Videos come from the reference backend over https.
+// cache (paths, one download, failed downloads, files that do not decode), the rotation, the
+// panel's video, the store link and the scene change. Videos are tiny clips encoded by the test
+// and served by the reference backend over https.
 #include <engine/application.h>
 #include <engine/files.h>
 #include <engine/log.h>
 #include <engine/net.h>
 #include <engine/paths.h>
 #include <engine/ui.h>
+#include <engine/video.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/video/test_clip.h"
 #include "mediation/crosspromo/ZT_VelmarAds.h"
 #include "mediation_fixture.h"
 #include "tools/backend/backend.h"
@@ -55,8 +59,15 @@ class VelmarAdsTest : public mediationtest::MediationTest {
     std::ofstream(cert) << server.CertificatePem();
     ZT_VelmarAds::trustedCaFile = cert;
     engine::Application::SetUrlOpener([this](const std::string& url) { opened.push_back(url); });
-    for (const char* f : {"a.mp4", "b.mp4", "c.mp4", "a2.mp4"})
-      server.SetFile(f, std::string("video:") + f);
+    // Each clip has its own length, so a count of pictures tells which one played.
+    for (auto [f, pictures] :
+         {std::pair{"a.mp4", 10}, {"b.mp4", 12}, {"c.mp4", 14}, {"a2.mp4", 8}}) {
+      fs::path file = data.root() / (std::string("clip-") + f);
+      EXPECT_EQ(videotest::WriteClip(file, {.pictures = pictures}), "");
+      clips[f] = engine::ReadFile(file).value_or("");
+      pictureCount[f] = pictures;
+      server.SetFile(f, clips[f]);
+    }
   }
   ~VelmarAdsTest() override {
     ZT_VelmarAds::trustedCaFile.clear();
@@ -91,10 +102,12 @@ class VelmarAdsTest : public mediationtest::MediationTest {
     EXPECT_TRUE(text && engine::json::Parse(*text, list));
     return list;
   }
-  static void PutInCache(int32_t id, const std::string& file) {
+  void PutInCache(int32_t id, const std::string& file, std::string bytes = {}) {
     fs::create_directories(ZT_VelmarAds::CacheFolder(id));
-    std::ofstream(ZT_VelmarAds::CacheFolder(id) / file) << "cached";
+    std::ofstream(ZT_VelmarAds::CacheFolder(id) / file, std::ios::binary | std::ios::trunc)
+        << (bytes.empty() ? clips.at(file) : bytes);
   }
+  std::optional<std::string> Clip(const std::string& file) const { return clips.at(file); }
   void ClickPlay(ZT_VelmarAds* ads) {
     ASSERT_TRUE(ads->_SpotlightAd);
     ASSERT_TRUE(ads->_SpotlightAd->PlayButton);
@@ -102,7 +115,10 @@ class VelmarAdsTest : public mediationtest::MediationTest {
   }
 
   engine::NetSystem net{world};
+  engine::VideoSystem videos{world};
   backend::ReferenceBackend server;
+  std::map<std::string, std::string> clips;  // served file name -> bytes
+  std::map<std::string, int> pictureCount;
   bool adsOn = true;
   Names opened;
   Names displayed, clicked;
@@ -127,7 +143,7 @@ TEST_F(VelmarAdsTest, VideoIsDownloadedOnceAndTheCampaignFileRemembersIt) {
   EXPECT_EQ(Downloads(), 1u);
   EXPECT_EQ(recorder.Names(), Names{"loaded"});
   fs::path video = ZT_VelmarAds::CacheFolder(11) / "a.mp4";
-  EXPECT_EQ(engine::ReadFile(video), std::optional<std::string>("video:a.mp4"));
+  EXPECT_EQ(engine::ReadFile(video), Clip("a.mp4"));
 
   // The file: indented, keys in the record's order, the local path in place of the address.
   std::string text = *engine::ReadFile(CampaignFile());
@@ -160,7 +176,7 @@ TEST_F(VelmarAdsTest, VideoIsDownloadedOnceAndTheCampaignFileRemembersIt) {
   EXPECT_FALSE(ads->IsSpotlightAdAvailable());
   ASSERT_TRUE(StepUntil([&] { return ads->IsSpotlightAdAvailable(); }));
   EXPECT_EQ(Downloads(), 2u);
-  EXPECT_EQ(engine::ReadFile(video), std::optional<std::string>("video:a.mp4"));
+  EXPECT_EQ(engine::ReadFile(video), Clip("a.mp4"));
 }
 
 TEST_F(VelmarAdsTest, BackendChangesReplaceVideosAndDropCampaigns) {
@@ -185,8 +201,7 @@ TEST_F(VelmarAdsTest, BackendChangesReplaceVideosAndDropCampaigns) {
   EXPECT_EQ(list.CampaignData[0].ProjectId, 1);
   EXPECT_EQ(list.CampaignData[1].ProjectId, 3);
   ASSERT_TRUE(StepUntil([&] { return ads->IsSpotlightAdAvailable(); }));
-  EXPECT_EQ(engine::ReadFile(ZT_VelmarAds::CacheFolder(1) / "a2.mp4"),
-            std::optional<std::string>("video:a2.mp4"));
+  EXPECT_EQ(engine::ReadFile(ZT_VelmarAds::CacheFolder(1) / "a2.mp4"), Clip("a2.mp4"));
 }
 
 TEST_F(VelmarAdsTest, ADamagedCampaignFileIsMovedAsideAndRebuilt) {
@@ -354,19 +369,144 @@ TEST_F(VelmarAdsTest, CampaignsRotateAndTheShownOneIsThePreparedOne) {
 TEST_F(VelmarAdsTest, TheEndOfAVideoMovesOnToTheNextCampaign) {
   PutInCache(1, "a.mp4");
   ZT_VelmarAds* ads = NewAdapter();
-  ads->Initialize(std::vector{Campaign(1, "A", "a.mp4"), Campaign(2, "B", "b.mp4")});
+  ads->Initialize(
+      std::vector{Campaign(1, "A", "a.mp4"), Campaign(2, "B", "b.mp4"), Campaign(3, "C", "c.mp4")});
   ads->ShowSpotlightAd();
   ASSERT_TRUE(ads->_SpotlightAd);
   ZT_SpotlightAd& panel = *ads->_SpotlightAd;
-  EXPECT_TRUE(panel.videoPlayer.isPlaying);
-  EXPECT_EQ(panel.videoPlayer.url, (ZT_VelmarAds::CacheFolder(1) / "a.mp4").string());
+  ASSERT_TRUE(panel.videoPlayer);
+  engine::VideoPlayer& player = *panel.videoPlayer;
+  EXPECT_TRUE(player.isPlaying());
+  EXPECT_EQ(player.file(), ZT_VelmarAds::CacheFolder(1) / "a.mp4");
+  EXPECT_EQ(&player.gameObject(), &panel.videoTexture->gameObject());  // drawn on the surface
   EXPECT_EQ(panel.GameTitle->text, "A");
   ASSERT_TRUE(StepUntil([&] { return ads->IsSpotlightAdAvailable(); }));
   EXPECT_EQ(displayed, Names{"A"});
-  StepSeconds(panel.clipSeconds);
+
+  // Every picture of A is decoded on the real clock; its end shows B. C's download, started by
+  // that show, fails, so nothing is ready when B ends.
+  server.SetFault(backend::Endpoint::Files, {backend::FaultMode::Fail});
+  const double length = player.duration();
+  EXPECT_NEAR(length, pictureCount["a.mp4"] / 25.0, 1e-3);
+  StepSeconds(length - player.time() - 0.02);
+  EXPECT_EQ(player.framesDecoded(), static_cast<uint64_t>(pictureCount["a.mp4"]));
+  EXPECT_EQ(displayed, Names{"A"});
+  StepSeconds(0.05);
   EXPECT_EQ(displayed, (Names{"A", "B"}));
   EXPECT_EQ(panel.GameTitle->text, "B");
+  EXPECT_EQ(player.file(), ZT_VelmarAds::CacheFolder(2) / "b.mp4");
   EXPECT_EQ(recorder.Count("shown"), 2u);
+
+  // B plays to its end with nothing else ready: its last picture stays up.
+  StepSeconds(player.duration() + 0.1);
+  EXPECT_EQ(player.framesDecoded(), static_cast<uint64_t>(pictureCount["b.mp4"]));
+  EXPECT_TRUE(player.isFinished());
+  EXPECT_GT(player.CurrentFrame().serial, 0u);
+  EXPECT_TRUE(ads->isSpotlightAdActive);
+  ads->HideSpotlightAd();
+  EXPECT_EQ(player.CurrentFrame().serial, 0u);  // released with the panel
+  EXPECT_FALSE(player.isOpen());
+}
+
+TEST_F(VelmarAdsTest, ACachedVideoThatDoesNotDecodeIsDeletedAndFetchedAgain) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"a text file", "cached"},
+      {"the first half of the clip", clips["a.mp4"].substr(0, clips["a.mp4"].size() / 2)},
+      {"the clip with its pictures cut off", clips["a.mp4"].substr(0, 600)},
+      {"a web page", "<html><body>404</body></html>"},
+  };
+  size_t downloads = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(CampaignFile());
+    PutInCache(1, "a.mp4", c.bytes);
+    engine::LogCapture log;
+    ZT_VelmarAds* ads = NewAdapter();
+    ads->Initialize(std::vector{Campaign(1, "A", "a.mp4")});
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "cannot be played"));
+    EXPECT_FALSE(ads->IsSpotlightAdAvailable());
+    ASSERT_TRUE(StepUntil([&] { return ads->IsSpotlightAdAvailable(); }));
+    EXPECT_EQ(Downloads(), ++downloads);
+    fs::path video = ZT_VelmarAds::CacheFolder(1) / "a.mp4";
+    EXPECT_EQ(engine::ReadFile(video), Clip("a.mp4"));
+    EXPECT_EQ(ReadCampaignFile().CampaignData[0].VideoURL, video.string());
+    Drop(ads);
+  }
+}
+
+TEST_F(VelmarAdsTest, ADownloadThatIsNotAVideoIsDeletedAndFetchedAgainLater) {
+  struct Case {
+    const char* name;
+    std::string served;
+  };
+  const std::vector<Case> cases = {
+      {"a web page", "<html><body>maintenance</body></html>"},
+      {"half a clip", clips["a.mp4"].substr(0, clips["a.mp4"].size() / 2)},
+  };
+  size_t downloads = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(ZT_VelmarAds::CacheRoot());
+    fs::remove(CampaignFile());
+    server.SetFile("a.mp4", c.served);
+    engine::LogCapture log;
+    ZT_VelmarAds* ads = NewAdapter();
+    ads->Initialize(std::vector{Campaign(1, "A", "a.mp4")});
+    ASSERT_TRUE(StepUntil([&] { return !ads->isSpotlightRequestInQueue; }));
+    EXPECT_EQ(Downloads(), ++downloads);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "not a playable video"));
+    EXPECT_FALSE(ads->IsSpotlightAdAvailable());
+    EXPECT_FALSE(fs::exists(ZT_VelmarAds::CacheFolder(1) / "a.mp4"));
+    EXPECT_TRUE(ReadCampaignFile().CampaignData[0].VideoURL.starts_with("https://"));
+
+    // After the wait the same campaign is prepared again and fetches the mended file.
+    server.SetFile("a.mp4", clips["a.mp4"]);
+    StepSeconds(ZT_VelmarAds::kRetryFirstWait + 0.1);
+    ASSERT_TRUE(StepUntil([&] { return ads->IsSpotlightAdAvailable(); }));
+    EXPECT_EQ(Downloads(), ++downloads);
+    EXPECT_EQ(engine::ReadFile(ZT_VelmarAds::CacheFolder(1) / "a.mp4"), Clip("a.mp4"));
+    Drop(ads);
+  }
+}
+
+TEST_F(VelmarAdsTest, AVideoThatFailsWhenShownIsDroppedAndFetchedAgain) {
+  PutInCache(1, "a.mp4");
+  ZT_VelmarAds* ads = NewAdapter();
+  ads->Initialize(std::vector{Campaign(1, "A", "a.mp4"), Campaign(2, "B", "b.mp4")});
+  ASSERT_TRUE(ads->IsSpotlightAdAvailable());
+  fs::path video = ZT_VelmarAds::CacheFolder(1) / "a.mp4";
+  PutInCache(1, "a.mp4", "damaged after it was checked");
+
+  // Nothing is shown; the file goes and the same campaign is fetched again at once.
+  engine::LogCapture log;
+  ads->ShowSpotlightAd();
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "cannot be played"));
+  EXPECT_EQ(recorder.Count("shown"), 0u);
+  EXPECT_TRUE(displayed.empty());
+  EXPECT_FALSE(ads->isSpotlightAdActive);
+  EXPECT_FALSE(ads->SpotlightPanel->activeSelf());
+  ASSERT_TRUE(StepUntil([&] { return ads->IsSpotlightAdAvailable(); }));
+  ASSERT_TRUE(ads->PreparedCampaign());
+  EXPECT_EQ(ads->PreparedCampaign()->ProjectId, 1);
+  EXPECT_EQ(Downloads(), 1u);
+  EXPECT_EQ(engine::ReadFile(video), Clip("a.mp4"));
+
+  ads->ShowSpotlightAd();
+  EXPECT_EQ(displayed, Names{"A"});
+  EXPECT_EQ(recorder.Count("shown"), 1u);
+  engine::VideoPlayer& player = *ads->_SpotlightAd->videoPlayer;
+  EXPECT_TRUE(player.isPlaying());
+
+  // A fault while it plays: the file is dropped and, with nothing else ready, the panel goes.
+  player.errorReceived.Invoke(engine::VideoError::Truncated);
+  EXPECT_FALSE(fs::exists(video));
+  EXPECT_TRUE(ReadCampaignFile().CampaignData[0].VideoURL.starts_with("https://"));
+  EXPECT_FALSE(ads->isSpotlightAdActive);
+  EXPECT_EQ(recorder.Count("hidden"), 1u);
 }
 
 TEST_F(VelmarAdsTest, ThePlayButtonOpensOnlyStoreLinks) {

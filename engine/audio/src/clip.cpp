@@ -86,9 +86,9 @@ std::shared_ptr<const AudioClip> AudioClip::Load(std::string_view resourcePath) 
   }
   auto ogg = Resources::Locate(resourcePath, ".ogg");
   if (ogg && std::filesystem::exists(*ogg)) {
-    LogError("AudioClip '" + std::string(resourcePath) +
-             "': OGG files cannot be decoded by this build (WAV only)");
-    return nullptr;
+    auto clip = LoadOgg(*ogg);
+    if (clip) cache[std::string(resourcePath)] = clip;
+    return clip;
   }
   LogError("AudioClip '" + std::string(resourcePath) + "': no such clip under Resources");
   return nullptr;

@@ -36,10 +36,21 @@ class AudioClip {
   /// Reads a WAV file (PCM 8/16/24/32-bit, float, ADPCM, mu-law; more than two channels are
   /// mixed down to stereo). Null with an error line naming the file and the reason.
   static std::shared_ptr<const AudioClip> LoadWav(const std::filesystem::path& file);
-  /// A clip by resource path without extension ("Audio/Click" is Resources/Audio/Click.wav).
-  /// Clips stay cached while anything holds them. OGG files are refused with an error line:
-  /// this build decodes WAV only.
+  /// Reads an OGG Vorbis file, decoded whole (more than two channels are mixed down to
+  /// stereo). Null with an error line naming the file and the reason.
+  static std::shared_ptr<const AudioClip> LoadOgg(const std::filesystem::path& file);
+  /// Decodes an OGG Vorbis stream held in memory. Streams longer than kMaxClipSeconds, or with a
+  /// rate outside [kMinClipRate, kMaxClipRate], are refused; a stream damaged part-way keeps
+  /// what decoded before the damage, with a warning.
+  static std::shared_ptr<const AudioClip> DecodeOgg(std::string name,
+                                                    std::span<const uint8_t> bytes);
+  /// A clip by resource path without extension: "Audio/Click" is Resources/Audio/Click.wav, or
+  /// Click.ogg when there is no WAV. Clips stay cached while anything holds them.
   static std::shared_ptr<const AudioClip> Load(std::string_view resourcePath);
+
+  static constexpr int kMaxClipSeconds = 600;  // decoded whole, so music is kept short
+  static constexpr int kMinClipRate = 1000;    // Hz
+  static constexpr int kMaxClipRate = 384000;
   /// From samples in memory (generated tones, tests). Null with a warning when the rate is not
   /// positive, the channel count is not 1 or 2, or the sample count is not a whole number of
   /// frames.

@@ -108,6 +108,14 @@ class PLXSettings {
   bool LockPlayers = true;
   int32_t TotalPlayers = 3;
   std::vector<AdPlacements> AdPlacement;
+  // Deployment settings of the project request: the backend's base address (none: no request
+  // leaves the app) and the whole-request timeout in seconds.
+  std::optional<std::string> BackendURL;
+  float BackendTimeout = 10.0f;
+  // Time servers of the daily rewards (deployment settings): the primary answers a plain-text
+  // date-time, the backup a JSON object with `dateTime`. Empty: derived from BackendURL.
+  std::string TimeServerURL;
+  std::string BackupTimeServerURL;
 
  private:
   std::string IconPath;
@@ -154,6 +162,10 @@ class PLXSettings {
     v("LockPlayers", LockPlayers);
     v("TotalPlayers", TotalPlayers);
     v("AdPlacement", AdPlacement);
+    v("BackendURL", BackendURL);
+    v("BackendTimeout", BackendTimeout);
+    v("TimeServerURL", TimeServerURL);
+    v("BackupTimeServerURL", BackupTimeServerURL);
     v("ProjectName", ProjectName);
     v("BuildPath", BuildPath);
     v("ProjectStage", ProjectStage);

@@ -47,6 +47,15 @@ file(WRITE "${WORK}/input.json" "[{\"frame\": 1, \"key\": \"E\", \"down\": true}
 run(0 --headless --data-dir "${WORK}/data" --frames 2 --input "${WORK}/input.json")
 expect_in("Scripted input: 1 entries")
 
+# Start-up reaches the main menu on its own; button presses by name go on into gameplay.
+run(0 --headless --data-dir "${WORK}/data" --seconds 5)
+expect_in("Scene MainMenu loaded")
+file(WRITE "${WORK}/menus.json"
+     "[{\"time\": 0.5, \"click\": \"LevelsButton\"}, {\"click\": \"LevelNextButton\"}, {\"click\": \"PlayLevel\"}]")
+run(0 --headless --data-dir "${WORK}/data" --seconds 30 --input "${WORK}/menus.json")
+expect_in("Scripted click: PlayLevel")
+expect_in("Scene GamePlay loaded")
+
 # Ad profiles: a known preset runs, an unknown one is a usage error listing the presets.
 run(0 --headless --data-dir "${WORK}/data" --frames 2 --ad-profile flaky)
 run(2 --headless --data-dir "${WORK}/data" --frames 2 --ad-profile nonsense)

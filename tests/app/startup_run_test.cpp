@@ -1,0 +1,154 @@
+// Whole runs of the game in this process: start-up to the main menu with and without a
+// backend, and a scripted run through the menus into the gameplay scene.
+#include <engine/log.h>
+#include <engine/paths.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/runner.h"
+#include "framework/save/SaveData.h"
+#include "framework/session/PLX_GameManager.h"
+#include "framework/settings/PLXSettings.h"
+#include "framework/startup/ShellServices.h"
+#include "mediation/facade/Zentabi.h"
+#include "shared/SharedConstants.h"
+#include "support/temp_dir.h"
+#include "tools/backend/backend.h"
+
+namespace {
+
+using VelmarGames::Shared::SharedConstants;
+
+constexpr const char* kSignature = "run-signature-0123456789-abcdefghijklmn";
+
+class StartupRunTest : public ::testing::Test {
+ protected:
+  StartupRunTest() { Reset(); }
+  ~StartupRunTest() override {
+    Reset();
+    engine::ClearPersistentDataPathOverride();
+  }
+  static void Reset() {
+    VelmarGames::Pellux::PLX_GameManager::DestroyInstance();
+    VelmarGames::Pellux::SaveData::Instance.reset();
+    VelmarGames::Pellux::ShellServices::Reset();
+    VelmarGames::Zentabi::Zentabi::ClearStaticEvents();
+    PLXSettings::Unload();
+    SharedConstants::CORE_URL.clear();
+  }
+
+  /// Runs the game headless for `seconds` of game time with the extra flags.
+  int Run(double seconds, std::vector<std::string> flags = {}) {
+    game::Options o;
+    o.headless = true;
+    o.dataDir = (dir.path() / "data").string();
+    o.seconds = seconds;
+    for (size_t i = 0; i + 1 < flags.size(); i += 2) {
+      if (flags[i] == "--backend") o.backend = flags[i + 1];
+      if (flags[i] == "--signature-file") o.signatureFile = flags[i + 1];
+      if (flags[i] == "--input") o.inputFile = flags[i + 1];
+    }
+    int code = game::Run(o);
+    Reset();
+    return code;
+  }
+  std::string Write(const char* name, const std::string& text) {
+    auto path = dir.path() / name;
+    std::ofstream(path) << text;
+    return path.string();
+  }
+  /// Index of the first captured line holding `text`, or -1.
+  int LineOf(const std::string& text) const {
+    auto lines = log.Lines();
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].text.find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
+
+  testsupport::TempDir dir;
+  engine::LogCapture log;
+};
+
+backend::BackendDef ServerDef() {
+  backend::BackendDef def;
+  def.signature = kSignature;
+  def.project = {{"ProjectConfig", {{"IsShowAdsEnabled", true}, {"IsLogsEnabled", true}}},
+                 {"AdPlacements", {{{"IsEnabled", true}, {"PlacementName", "MainMenu"}}}}};
+  return def;
+}
+
+TEST_F(StartupRunTest, ReachesTheMainMenuWhateverTheBackendDoes) {
+  struct Case {
+    const char* name;
+    enum { None, Down, Failing, Answering } backend;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {"no backend configured", Case::None, false},
+      {"backend down", Case::Down, false},
+      {"backend answers 500", Case::Failing, false},
+      {"backend answers", Case::Answering, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    backend::ReferenceBackend server(ServerDef());
+    ASSERT_TRUE(server.Start());
+    std::vector<std::string> flags;
+    if (c.backend != Case::None) {
+      flags = {"--backend", server.BaseUrl(), "--signature-file",
+               Write("signature.txt", std::string(kSignature) + "\n")};
+    }
+    if (c.backend == Case::Down) server.Stop();
+    if (c.backend == Case::Failing)
+      server.SetFault(backend::Endpoint::Project, {backend::FaultMode::Fail});
+    EXPECT_EQ(Run(5, flags), 0);
+    const int splash = LineOf("Scene SplashScreen loaded");
+    const int menu = LineOf("Scene MainMenu loaded");
+    EXPECT_GE(splash, 0);
+    EXPECT_GT(menu, splash);
+    EXPECT_EQ(LineOf("Project record fetched from server") >= 0, c.fetched);
+    EXPECT_EQ(LineOf("Failed to fetch project data from server: ") >= 0, !c.fetched);
+    if (c.backend == Case::Answering) {
+      auto seen = server.Received(backend::Endpoint::Project);
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_TRUE(seen[0].signatureMatched);
+    }
+    for (const auto& line : log.Lines())
+      EXPECT_EQ(line.text.find(kSignature), std::string::npos) << line.text;
+  }
+}
+
+TEST_F(StartupRunTest, ScriptedPressesGoFromTheMenuIntoTheGameplayScene) {
+  std::string input = Write("menus.json", R"([
+    {"time": 0.5, "click": "LevelsButton"},
+    {"click": "LevelNextButton"},
+    {"click": "NextPlayer"},
+    {"click": "PreviousPlayer"},
+    {"click": "PlayLevel"}
+  ])");
+  EXPECT_EQ(Run(30, {"--input", input}), 0);
+  std::vector<std::string> order = {"Scene MainMenu loaded",       "Scripted click: LevelsButton",
+                                    "Scene LevelSelection loaded", "Scene PlayerSelection loaded",
+                                    "Scripted click: PlayLevel",   "Scene LoadingScreen loaded",
+                                    "Scene GamePlay loaded"};
+  int last = -1;
+  for (const auto& step : order) {
+    SCOPED_TRACE(step);
+    int at = LineOf(step);
+    EXPECT_GT(at, last);
+    last = at;
+  }
+}
+
+TEST_F(StartupRunTest, BadClickEntriesAreUsageErrors) {
+  std::string input = Write("bad.json", R"([{"time": -1, "click": "LevelsButton"},
+                                            {"click": ""}])");
+  EXPECT_EQ(Run(1, {"--input", input}), 2);
+}
+
+}  // namespace

@@ -36,6 +36,7 @@ bool IsBackendUrl(const std::string& url) {
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   ParseResult r;
   Options& o = r.options;
+  bool at = false;
   auto fail = [&](std::string e) {
     r.error = std::move(e);
     return r;
@@ -91,9 +92,27 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!IsBackendUrl(v))
         return fail("--backend needs an http:// or https:// address, got '" + v + "'");
       o.backend = v;
+    } else if (flag == "--signature-file") {
+      if (!value(v)) return r;
+      o.signatureFile = v;
     } else if (flag == "--ad-profile") {
       if (!value(v)) return r;
       o.adProfile = v;
+    } else if (flag == "--touch") {
+      o.touch = true;
+    } else if (flag == "--fps") {
+      o.fps = true;
+    } else if (flag == "--screenshot") {
+      if (!value(v)) return r;
+      if (v.empty()) return fail("--screenshot needs a file name");
+      o.screenshot = v;
+    } else if (flag == "--at") {
+      if (!value(v)) return r;
+      double s = 0;
+      if (!ParseSeconds(v, s) || s < 0)
+        return fail("--at needs a number of seconds of 0 or more, got '" + v + "'");
+      o.screenshotAt = s;
+      at = true;
     } else if (flag == "--log-level") {
       if (!value(v)) return r;
       if (!engine::ParseLogLevel(v, o.logLevel))
@@ -104,6 +123,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (o.frames && o.seconds) r.error = "give --frames or --seconds, not both";
+  if (at && !o.screenshot) r.error = "--at goes with --screenshot";
+  if (o.screenshot && o.headless) r.error = "--screenshot needs a window; leave out --headless";
   return r;
 }
 
@@ -120,8 +141,14 @@ std::string UsageText(const std::string& program) {
   --seed N            seed of the game's random source (default 1)
   --input FILE        scripted input (JSON timeline)
   --backend URL       address of the project backend (none by default: shipped settings)
+  --signature-file F  file holding the backend's "signature" credential
   --ad-profile NAME   behaviour of the simulated ad networks: default, no-fill, flaky, slow,
-                      misbehaving, eea (presets under assets/Resources/Mediation/Profiles)
+                      misbehaving, eea, manual (full-screen ads wait for a click on their
+                      close button) (presets under assets/Resources/Mediation/Profiles)
+  --touch             the mouse works the on-screen touch controls (shown from the start)
+  --fps               show the frame-time overlay
+  --screenshot FILE   write the frame at --at seconds (default 0) as a PNG, then exit
+  --at SECONDS        game time of the screenshot; with --input the script plays up to it
   --log-level LEVEL   debug, info, warning, error or off (default info)
   --help              this text
 )";

@@ -20,7 +20,12 @@ struct Options {
   uint64_t seed = 1;
   std::optional<std::string> inputFile;
   std::optional<std::string> backend;
-  std::optional<std::string> adProfile;  // simulated ad-network behaviour preset
+  std::optional<std::string> signatureFile;  // the backend credential, read from a file
+  std::optional<std::string> adProfile;      // simulated ad-network behaviour preset
+  bool touch = false;                        // the mouse works the on-screen touch controls
+  bool fps = false;                          // frame-time overlay
+  std::optional<std::string> screenshot;     // PNG of the frame at `screenshotAt`, then exit
+  double screenshotAt = 0;                   // seconds of game time
   engine::LogLevel logLevel = engine::LogLevel::Info;
 };
 

@@ -5,6 +5,7 @@
 #include <engine/audio.h>
 #include <engine/files.h>
 #include <engine/input.h>
+#include <engine/input_sdl.h>
 #include <engine/json_record.h>
 #include <engine/log.h>
 #include <engine/nav.h>
@@ -13,11 +14,13 @@
 #include <engine/physics.h>
 #include <engine/prefs.h>
 #include <engine/random.h>
+#include <engine/render.h>
 #include <engine/tween.h>
 #include <engine/ui.h>
 #include <engine/world.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +29,7 @@
 
 #include "app/scenes.h"
 #include "framework/session/PLX_GameManager.h"
+#include "framework/settings/PLXSettings.h"
 #include "mediation/facade/ZentabiHost.h"
 #include "mediation/sdk/SimProfile.h"
 #include "shared/SharedConstants.h"
@@ -44,6 +48,19 @@ bool HasDisplay() {
   return (x && *x) || (w && *w);
 }
 
+// Writes the last rendered frame; false with a line saying why.
+bool TakeScreenshot(engine::Renderer& renderer, const std::string& file) {
+  engine::RgbaImage image;
+  if (!renderer.ReadPixels(image)) {
+    engine::LogError("Screenshot: no frame was rendered");
+    return false;
+  }
+  if (!engine::WritePng(file, image)) return false;
+  engine::LogInfo("Screenshot written to " + file + " (" + std::to_string(image.width) + "x" +
+                  std::to_string(image.height) + ")");
+  return true;
+}
+
 // A headless run without a limit stops after this long, so scripts never hang on it.
 constexpr double kDefaultHeadlessSeconds = 3.0;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
@@ -56,12 +73,34 @@ int Run(const Options& o) {
   if (o.assetsDir) engine::SetAssetsPath(*o.assetsDir);
   engine::Random::InitState(o.seed);
   if (o.backend) VelmarGames::Shared::SharedConstants::CORE_URL = *o.backend;
+  if (o.signatureFile) {
+    // The backend credential comes from a file so it never shows in the process list.
+    std::optional<std::string> sig = engine::ReadFile(*o.signatureFile);
+    if (!sig) {
+      std::fprintf(stderr, "error: --signature-file: cannot read %s\n", o.signatureFile->c_str());
+      return 2;
+    }
+    while (!sig->empty() && std::isspace(static_cast<unsigned char>(sig->back())))
+      sig->pop_back();
+    PLXSettings::Instance().UserSignature = *sig;
+  }
 
-  // The window renderer is not part of this build yet, so every run takes the headless path;
-  // with a display present the player is told why no window opens.
-  const bool headless = true;
-  if (!o.headless && HasDisplay())
-    engine::LogInfo("This build has no window renderer yet; running headless");
+  // A window opens unless asked not to or there is no display; without a usable GL the run
+  // goes headless with a line saying why.
+  std::unique_ptr<engine::Renderer> renderer;
+  if (!o.headless && HasDisplay()) {
+    engine::WindowDef window;
+    window.mouseActsAsTouch = o.touch;
+    window.hidden = o.screenshot.has_value();
+    renderer = engine::CreateGlRenderer(window);
+    if (!renderer) engine::LogWarning("No window could be opened; running headless");
+  }
+  if (o.screenshot && !renderer) {
+    std::fprintf(stderr, "error: --screenshot: no window (no display or no OpenGL 3.3)\n");
+    return 1;
+  }
+  const bool headless = !renderer;
+  if (!renderer) renderer = engine::CreateNullRenderer();
 
   engine::Application::SetHeadless(headless);
   engine::RegisterAnimationComponentTypes();
@@ -81,8 +120,23 @@ int Run(const Options& o) {
   audioDef.backend = headless ? engine::AudioBackend::Null : engine::AudioBackend::Auto;
   engine::AudioSystem audio(world, audioDef);
   engine::ui::UiEventSystem ui(world);
+  engine::RenderSystem rendering(world, *renderer);
+  rendering.autoDress = !headless;  // no art yet: colliders and characters get stand-in meshes
+  renderer->settings.showFrameTime = o.fps;
+  if (!headless)
+    renderer->SetInputSource(static_cast<engine::SdlInputSource*>(
+        input.AddSource(std::make_unique<engine::SdlInputSource>())));
+  std::unique_ptr<UiClickScript> clicks;
   if (o.inputFile) {
-    engine::InputTimeline timeline = engine::LoadInputTimeline(*o.inputFile, &input);
+    // Button presses by name go to the UI; the rest of the timeline to the input system.
+    std::vector<UiClickScript::Click> presses;
+    std::vector<std::string> clickErrors;
+    std::optional<std::string> text = engine::ReadFile(*o.inputFile);
+    engine::InputTimeline timeline =
+        text ? engine::ParseInputTimeline(SplitUiClicks(*text, presses, clickErrors), *o.inputFile,
+                                          &input)
+             : engine::LoadInputTimeline(*o.inputFile, &input);
+    timeline.errors.insert(timeline.errors.end(), clickErrors.begin(), clickErrors.end());
     if (!timeline.ok()) {
       std::fprintf(stderr, "error: --input:");
       for (const auto& e : timeline.errors)
@@ -93,6 +147,10 @@ int Run(const Options& o) {
     engine::LogInfo("Scripted input: " + std::to_string(timeline.entries.size()) +
                     " entries from " + *o.inputFile);
     input.AddSource(std::make_unique<engine::ScriptedInputSource>(std::move(timeline.entries)));
+    if (!presses.empty()) {
+      engine::LogInfo("Scripted input: " + std::to_string(presses.size()) + " button presses");
+      clicks = std::make_unique<UiClickScript>(world, std::move(presses));
+    }
   }
   // The ad, consent and analytics services are simulations; the profile says how they behave.
   if (o.adProfile) {
@@ -124,23 +182,39 @@ int Run(const Options& o) {
   world.LoadSceneNow(scene);
 
   double limitSeconds = o.seconds.value_or(headless && !o.frames ? kDefaultHeadlessSeconds : -1);
-  auto last = std::chrono::steady_clock::now();
+  engine::FramePacer pacer(60);
+  bool shotTaken = false;
   while (!gStop && !world.quitRequested) {
     if (o.frames && world.time().frameCount >= *o.frames) break;
     if (limitSeconds >= 0 && world.time().unscaledTime + 1e-9 >= limitSeconds) break;
     if (headless) {
+      // The clock runs ahead of real time, except while a web request is out: then each frame
+      // waits up to its own length for an answer, so answers arrive in game time about when
+      // they would on a device, and in order.
+      if (net.pendingCount() > 0)
+        net.WaitForActivity(std::chrono::milliseconds(static_cast<int>(kFrameSeconds * 1000)));
       world.Frame(kFrameSeconds);  // deterministic clock, as fast as the CPU allows
+    } else if (o.screenshot) {
+      // A fixed clock, so the frame taken is the same on every run and machine.
+      renderer->PumpEvents(world);
+      world.Frame(kFrameSeconds);
+      if (world.time().unscaledTime + 1e-9 >= o.screenshotAt) {
+        shotTaken = TakeScreenshot(*renderer, *o.screenshot);
+        break;
+      }
     } else {
-      auto now = std::chrono::steady_clock::now();
-      float dt = std::chrono::duration<float>(now - last).count();
-      last = now;
-      world.Frame(dt);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      renderer->PumpEvents(world);
+      world.Frame(pacer.Wait());  // rendering pauses while minimised; the world goes on
     }
   }
+  clicks.reset();
   world.SendApplicationQuit();
   engine::PlayerPrefs::Save();
   VelmarGames::Pellux::PLX_GameManager::DestroyInstance();
+  if (o.screenshot && !shotTaken) {
+    std::fprintf(stderr, "error: --screenshot: no frame at %g s was written\n", o.screenshotAt);
+    return 1;
+  }
   return 0;
 }
 

@@ -1,0 +1,124 @@
+#include <engine/log.h>
+#include <engine/render.h>
+
+#include <chrono>
+#include <thread>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace engine {
+
+void LineRenderer::SetPosition(size_t index, const Vec3& p) {
+  if (index >= points_.size()) {
+    LogWarning("LineRenderer on '" + gameObject().name() + "': position " + std::to_string(index) +
+               " is out of range (count " + std::to_string(points_.size()) + "); ignored");
+    return;
+  }
+  points_[index] = p;
+}
+
+void LineRenderer::SetPositionCount(int count) {
+  size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+  points_.resize(n, points_.empty() ? Vec3{} : points_.back());
+}
+
+bool WritePng(const std::filesystem::path& file, const RgbaImage& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4) {
+    LogError("Cannot write '" + file.string() + "': the image is empty or its size is wrong");
+    return false;
+  }
+  if (!stbi_write_png(file.string().c_str(), image.width, image.height, 4, image.pixels.data(),
+                      image.width * 4)) {
+    LogError("Cannot write '" + file.string() + "': the file could not be created");
+    return false;
+  }
+  return true;
+}
+
+void RaiseWindowEvent(World& world, WindowEvent event, bool& minimized) {
+  switch (event) {
+    case WindowEvent::FocusLost:
+      world.SendApplicationFocus(false);
+      break;
+    case WindowEvent::FocusGained:
+      world.SendApplicationFocus(true);
+      break;
+    case WindowEvent::Minimized:
+      if (!minimized) world.SendApplicationPause(true);
+      minimized = true;
+      break;
+    case WindowEvent::Restored:
+      if (minimized) world.SendApplicationPause(false);
+      minimized = false;
+      break;
+    case WindowEvent::Closed:
+      world.quitRequested = true;
+      break;
+  }
+}
+
+namespace {
+
+class NullRenderer final : public Renderer {
+ public:
+  explicit NullRenderer(Vec2 size) : size_(size) {}
+  bool isNull() const override { return true; }
+  Vec2 screenSize() const override { return size_; }
+  void PumpEvents(World&) override {}
+  void Render(World&) override { stats_ = {}; }
+  bool ReadPixels(RgbaImage&) override { return false; }
+
+ private:
+  Vec2 size_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> CreateNullRenderer(Vec2 screenPixels) {
+  if (!(screenPixels.x >= 1 && screenPixels.y >= 1)) screenPixels = {1280, 720};
+  return std::make_unique<NullRenderer>(screenPixels);
+}
+
+RenderSystem::RenderSystem(World& world, Renderer& renderer)
+    : world_(&world), renderer_(&renderer) {
+  world.AddSystem(this);
+}
+
+RenderSystem::~RenderSystem() {
+  world_->RemoveSystem(this);
+}
+
+void RenderSystem::PostLateUpdate(World& world) {
+  if (autoDress && world.ObjectCount() != dressedCount_) {
+    DressScene(world);
+    dressedCount_ = world.ObjectCount();
+  }
+  renderer_->Render(world);
+}
+
+FramePacer::FramePacer(int rate) : targetFrameRate(rate) {}
+
+float FramePacer::Wait() {
+  using Clock = std::chrono::steady_clock;
+  auto nanos = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+  };
+  int64_t now = nanos();
+  if (last_ == 0) last_ = now;
+  if (targetFrameRate > 0) {
+    int64_t due = last_ + 1'000'000'000LL / targetFrameRate;
+    if (now < due) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+      now = nanos();
+    }
+  }
+  float dt = static_cast<float>(static_cast<double>(now - last_) * 1e-9);
+  last_ = now;
+  return std::min(dt, 0.25f);
+}
+
+}  // namespace engine

@@ -50,24 +50,11 @@ AdMobAdUnits ZT_AdMob::TestAdUnits(Shared::Platforms platform) {
 }
 
 ViewPosition ZT_AdMob::MRECPositionFor(MRECPositions position) {
-  switch (position) {
-    case MRECPositions::TOP:
-      return ViewPosition::Top;
-    case MRECPositions::BOTTOM:
-      return ViewPosition::Bottom;
-    case MRECPositions::TOPLEFT:
-      return ViewPosition::TopLeft;
-    case MRECPositions::TOPRIGHT:
-      return ViewPosition::TopRight;
-    case MRECPositions::BOTTOMLEFT:
-      return ViewPosition::BottomLeft;
-    case MRECPositions::BOTTOMRIGHT:
-      return ViewPosition::BottomRight;
-    case MRECPositions::CENTER:
-      return ViewPosition::Center;
-  }
-  ztlog::Warning("AdMob: MREC Position not set. Defaulting to Bottom.");
-  return ViewPosition::BottomLeft;
+  return MrecPositionFrom<ViewPosition>(
+      position,
+      {ViewPosition::Top, ViewPosition::Bottom, ViewPosition::TopLeft, ViewPosition::TopRight,
+       ViewPosition::BottomLeft, ViewPosition::BottomRight, ViewPosition::Center},
+      ViewPosition::BottomLeft, "AdMob: MREC Position not set. Defaulting to Bottom.");
 }
 
 double ZT_AdMob::Now() const {
@@ -83,11 +70,7 @@ Sdk::AdRequest ZT_AdMob::NewRequest() const {
 }
 
 void ZT_AdMob::Initialize() {
-  if (initializeCalled_) {
-    ztlog::Warning("AdMob is already initializing; the second Initialize is ignored.");
-    return;
-  }
-  initializeCalled_ = true;
+  if (!FirstInitialize("AdMob")) return;
   Sdk::DirectAdNetworkSdk* sdk = Net();
   const bool testMode = ZTSettings::GetTestMode();
   if (auto units = ZTSettings::GetAdmobAdUnits()) {
@@ -140,19 +123,24 @@ void ZT_AdMob::OnDestroy() {
 }
 
 bool ZT_AdMob::IsRequestInQueue(AdFormat format) const {
-  switch (format) {
-    case AdFormat::AppOpen:
-      return isAppOpenRequestInQueue;
-    case AdFormat::Banner:
-      return isBannerRequestInQueue;
-    case AdFormat::Mrec:
-      return isMRECRequestInQueue;
-    case AdFormat::Interstitial:
-      return isInterstitialRequestInQueue;
-    case AdFormat::Rewarded:
-      return isrewardedRequestInQueue;
-  }
-  return false;
+  return ByFormat(format, {isAppOpenRequestInQueue, isBannerRequestInQueue, isMRECRequestInQueue,
+                           isInterstitialRequestInQueue, isrewardedRequestInQueue});
+}
+
+void ZT_AdMob::RequestFullScreen(AdFormat format) {
+  if (format == AdFormat::Interstitial) RequestInterstitial();
+  if (format == AdFormat::Rewarded) RequestRewarded();
+}
+
+bool ZT_AdMob::IsFullScreenAvailable(AdFormat format) const {
+  return format == AdFormat::Interstitial ? IsInterstitialAvailable()
+         : format == AdFormat::Rewarded   ? IsRewardedAvailable()
+                                          : false;
+}
+
+void ZT_AdMob::ShowFullScreen(AdFormat format) {
+  if (format == AdFormat::Interstitial) ShowInterstitial();
+  if (format == AdFormat::Rewarded) ShowRewarded();
 }
 
 void ZT_AdMob::Release(AdHandle& ad, AdFormat format) {

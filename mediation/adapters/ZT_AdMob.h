@@ -7,19 +7,19 @@
 // Callbacks carry the ad's handle, so a late answer for an ad this adapter no longer holds is
 // dropped; every callback dies with the component (its LifeToken).
 #include <engine/event.h>
-#include <engine/object.h>
 #include <engine/routine.h>
 
 #include <string>
 #include <vector>
 
+#include "mediation/adapters/ZT_AdNetwork.h"
 #include "mediation/sdk/DirectAdSdk.h"
 #include "mediation/sdk/SdkTypes.h"
 #include "mediation/settings/ZTSettings.h"
 
 namespace VelmarGames::Zentabi {
 
-class ZT_AdMob : public engine::Component {
+class ZT_AdMob : public ZT_AdNetwork {
  public:
   static constexpr const char* prefix = "AdMob: ";
   static constexpr const char* networkName = "admob";
@@ -30,7 +30,6 @@ class ZT_AdMob : public engine::Component {
   /// A shown ad whose close never comes is let go after this many seconds.
   static constexpr double kShownAdMaxLife = 600;
 
-  engine::Event<> OnNetworkInitializeSuccess;
   AdMobAdUnits adUnits;
   Sdk::AdHandle appOpenAd;
   double appOpenExpireTime = 0;  // real seconds (world clock) when the held app-open ad expires
@@ -45,26 +44,17 @@ class ZT_AdMob : public engine::Component {
   bool isBannerAdShowing = false;
   Sdk::ViewPosition mrecPosition = Sdk::ViewPosition::Bottom;
 
-  engine::Event<> OnAppOpenShowEvent, OnAppOpenLoadSuccessEvent, OnAppOpenLoadFailedEvent,
-      OnAppOpenClosedEvent;
-  engine::Event<> OnMRECBannerShowEvent, OnMRECBannerHideEvent, OnMRECBannerDestroyEvent,
-      OnMRECBannerLoadSuccessEvent, OnMRECBannerLoadFailedEvent;
-  engine::Event<> OnBannerShowEvent, OnBannerHideEvent, OnBannerDestroyEvent,
-      OnBannerLoadSuccessEvent, OnBannerLoadFailedEvent;
-  engine::Event<> OnInterstitialShowEvent, OnInterstitialCloseEvent, OnInterstitialLoadSuccessEvent,
-      OnInterstitialLoadFailedEvent;
-  engine::Event<> OnRewardedShowEvent, OnRewardedCloseEvent, OnRewardedCompleteEvent,
-      OnRewardedLoadSuccessEvent, OnRewardedLoadFailedEvent;
-  // A full-screen ad that could not be opened: the facade lets background ads go again.
-  engine::Event<> OnAppOpenShowFailedEvent, OnInterstitialShowFailedEvent,
-      OnRewardedShowFailedEvent;
+  // The notifications named as on this network only; the rest are ZT_AdNetwork's.
+  engine::Event<> OnAppOpenClosedEvent;
+  engine::Event<> OnBannerLoadSuccessEvent, OnBannerLoadFailedEvent;
 
   void Initialize();
   bool IsInitialized() const { return initialized_; }
 
-  void RequestAppOpen();
-  bool IsAppOpenAvailable() const;
-  void ShowAppOpen();
+  void RequestAppOpen() override;
+  bool IsAppOpenAvailable() const override;
+  void ShowAppOpen() override;
+  engine::Event<>& AppOpenClosed() override { return OnAppOpenClosedEvent; }
 
   void RequestMRECBanner();
   bool IsMRECBannerAvailable() const { return !mrecBannerAd.IsNull(); }
@@ -88,8 +78,10 @@ class ZT_AdMob : public engine::Component {
   bool IsRewardedAvailable() const;
   void ShowRewarded();
 
-  /// Whether a load of that format is pending.
-  bool IsRequestInQueue(Sdk::AdFormat format) const;
+  bool IsRequestInQueue(Sdk::AdFormat format) const override;
+  void RequestFullScreen(Sdk::AdFormat format) override;
+  bool IsFullScreenAvailable(Sdk::AdFormat format) const override;
+  void ShowFullScreen(Sdk::AdFormat format) override;
 
   /// The sample units written into adUnits in test mode: Apple's on Apple, Google's on every
   /// other platform, so that test mode never asks for a live unit.
@@ -116,10 +108,8 @@ class ZT_AdMob : public engine::Component {
   void OnViewLoadFailed(Sdk::AdFormat format, Sdk::AdHandle view, const Sdk::DirectAdError& e);
   double Now() const;
 
-  Sdk::LifeToken life_;
   // Handles belong to the SDK that made them; another one must never be handed them.
   const Sdk::DirectAdNetworkSdk* madeBy_ = nullptr;
-  bool initializeCalled_ = false;
   bool initialized_ = false;
   // Hidden by the game: a view that finishes loading afterwards stays hidden.
   bool mrecHeldBack_ = false, bannerHeldBack_ = false;

@@ -47,33 +47,17 @@ ScreenPosition ZT_AppLovin::BannerPositionFor(BannerPositions position) {
 }
 
 ScreenPosition ZT_AppLovin::MRECPositionFor(MRECPositions position) {
-  switch (position) {
-    case MRECPositions::TOP:
-      return ScreenPosition::TopCenter;
-    case MRECPositions::BOTTOM:
-      return ScreenPosition::BottomCenter;
-    case MRECPositions::TOPLEFT:
-      return ScreenPosition::TopLeft;
-    case MRECPositions::TOPRIGHT:
-      return ScreenPosition::TopRight;
-    case MRECPositions::BOTTOMLEFT:
-      return ScreenPosition::BottomLeft;
-    case MRECPositions::BOTTOMRIGHT:
-      return ScreenPosition::BottomRight;
-    case MRECPositions::CENTER:
-      return ScreenPosition::Centered;
-  }
-  ztlog::Warning("AppLovin MREC Position not set. Defaulting to Bottom.");
-  return ScreenPosition::BottomLeft;
+  return MrecPositionFrom<ScreenPosition>(
+      position,
+      {ScreenPosition::TopCenter, ScreenPosition::BottomCenter, ScreenPosition::TopLeft,
+       ScreenPosition::TopRight, ScreenPosition::BottomLeft, ScreenPosition::BottomRight,
+       ScreenPosition::Centered},
+      ScreenPosition::BottomLeft, "AppLovin MREC Position not set. Defaulting to Bottom.");
 }
 
 void ZT_AppLovin::Initialize(const std::string& sdkKey) {
   (void)sdkKey;  // the SDK's own key comes from its build configuration
-  if (initializeCalled_) {
-    ztlog::Warning("AppLovin is already initializing; the second Initialize is ignored.");
-    return;
-  }
-  initializeCalled_ = true;
+  if (!FirstInitialize("AppLovin")) return;
   ztlog::Info("Initializing AppLovin SDK.");
   if (auto units = ZTSettings::GetAppLovinAdUnits()) {
     AppOpenAdUnitId = units->AppOpen;
@@ -150,19 +134,25 @@ void ZT_AppLovin::OnDestroy() {
 }
 
 bool ZT_AppLovin::IsRequestInQueue(AdFormat format) const {
-  switch (format) {
-    case AdFormat::AppOpen:
-      return isAppOpenRequestInQueue;
-    case AdFormat::Banner:
-      return isBannerRequestInQueue;
-    case AdFormat::Mrec:
-      return isMRECBannerRequestInQueue;
-    case AdFormat::Interstitial:
-      return isInterstitialRequestInQueue;
-    case AdFormat::Rewarded:
-      return isRewardedRequestInQueue;
-  }
-  return false;
+  return ByFormat(format,
+                  {isAppOpenRequestInQueue, isBannerRequestInQueue, isMRECBannerRequestInQueue,
+                   isInterstitialRequestInQueue, isRewardedRequestInQueue});
+}
+
+void ZT_AppLovin::RequestFullScreen(AdFormat format) {
+  if (format == AdFormat::Interstitial) RequestInterstitial();
+  if (format == AdFormat::Rewarded) RequestRewardedVideo();
+}
+
+bool ZT_AppLovin::IsFullScreenAvailable(AdFormat format) const {
+  return format == AdFormat::Interstitial ? IsInterstitialAvailable()
+         : format == AdFormat::Rewarded   ? IsRewardedAvailable()
+                                          : false;
+}
+
+void ZT_AppLovin::ShowFullScreen(AdFormat format) {
+  if (format == AdFormat::Interstitial) ShowInterstitial();
+  if (format == AdFormat::Rewarded) ShowRewardedVideo();
 }
 
 bool ZT_AppLovin::IsAppOpenAvailable() const {

@@ -7,21 +7,20 @@
 // The SDK is reached through SdkServices on every call, never kept; callbacks reach this
 // component only while it lives (its LifeToken), and every listener is removed when it goes.
 #include <engine/event.h>
-#include <engine/object.h>
 
 #include <cstdint>
 #include <string>
 
+#include "mediation/adapters/ZT_AdNetwork.h"
 #include "mediation/sdk/MediationSdk.h"
 #include "mediation/sdk/SdkTypes.h"
 #include "mediation/settings/ZTSettings.h"
 
 namespace VelmarGames::Zentabi {
 
-class ZT_AppLovin : public engine::Component {
+class ZT_AppLovin : public ZT_AdNetwork {
  public:
   bool isInitialized = false;
-  engine::Event<> OnNetworkInitializeSuccess;
 
   std::string AppOpenAdUnitId, BannerAdUnitId, MRECAdUnitId, InterstitialAdUnitId, RewardedAdUnitId;
 
@@ -39,40 +38,33 @@ class ZT_AppLovin : public engine::Component {
   int32_t interstitialRetryAttempt = 0;
   int32_t rewardedRetryAttempt = 0;
 
-  engine::Event<> OnAppOpenShowEvent, OnAppOpenLoadSuccessEvent, OnAppOpenLoadFailedEvent,
-      OnAppOpenCloseEvent;
-  engine::Event<> OnBannerShowEvent, OnBannerHideEvent, OnBannerDestroyEvent, OnBannerLoadSuccess,
-      OnBannerLoadFailed;
-  engine::Event<> OnMRECBannerShowEvent, OnMRECBannerHideEvent, OnMRECBannerDestroyEvent,
-      OnMRECBannerLoadSuccessEvent, OnMRECBannerLoadFailedEvent;
-  engine::Event<> OnInterstitialShowEvent, OnInterstitialCloseEvent, OnInterstitialLoadSuccessEvent,
-      OnInterstitialLoadFailedEvent;
-  engine::Event<> OnRewardedShowEvent, OnRewardedCloseEvent, OnRewardedCompleteEvent,
-      OnRewardedLoadSuccessEvent, OnRewardedLoadFailedEvent;
-  // A full-screen ad that could not be displayed: the facade lets background ads go again.
-  engine::Event<> OnAppOpenShowFailedEvent, OnInterstitialShowFailedEvent,
-      OnRewardedShowFailedEvent;
+  // The notifications named as on this network only; the rest are ZT_AdNetwork's.
+  engine::Event<> OnAppOpenCloseEvent;
+  engine::Event<> OnBannerLoadSuccess, OnBannerLoadFailed;
 
   /// Starts the SDK. The key itself comes from the SDK's build configuration and is not logged.
   void Initialize(const std::string& sdkKey);
 
-  bool IsAppOpenAvailable() const;
+  bool IsAppOpenAvailable() const override;
   bool IsInterstitialAvailable() const;
   bool IsRewardedAvailable() const;
   bool IsBannerAvailable() const { return isBannerAvailable; }
   bool IsMRECBannerAvailable() const { return isMRECBannerAvailable; }
   bool IsBannerAdShowing() const { return isBannerAdShowing; }
   bool IsMRECBannerAdShowing() const { return isMRECBannerAdShowing; }
-  /// Whether a load of that format is pending.
-  bool IsRequestInQueue(Sdk::AdFormat format) const;
+  bool IsRequestInQueue(Sdk::AdFormat format) const override;
+  void RequestFullScreen(Sdk::AdFormat format) override;
+  bool IsFullScreenAvailable(Sdk::AdFormat format) const override;
+  void ShowFullScreen(Sdk::AdFormat format) override;
 
-  void RequestAppOpen();
+  void RequestAppOpen() override;
   void RequestBanner();
   void RequestMRECBanner();
   void RequestInterstitial();
   void RequestRewardedVideo();
 
-  void ShowAppOpen();
+  void ShowAppOpen() override;
+  engine::Event<>& AppOpenClosed() override { return OnAppOpenCloseEvent; }
   void ShowBanner();
   void ShowMRECBanner();
   /// Shows after the settings' AdDelay of real time, paused game or not.
@@ -102,12 +94,10 @@ class ZT_AppLovin : public engine::Component {
   void OnReward(const Sdk::MediationAdInfo& info);
   engine::Routine ShowInterstitialAfterDelay(float seconds);
 
-  Sdk::LifeToken life_;
   // Listener ids belong to the SDK that gave them; only that one may be asked to drop them.
   const Sdk::MediationNetworkSdk* listenedTo_ = nullptr;
   Sdk::MediationNetworkSdk::ListenerId initListener_ = 0, adListener_ = 0;
   RoutineId interstitialShow_ = 0;
-  bool initializeCalled_ = false;
 };
 
 }  // namespace VelmarGames::Zentabi

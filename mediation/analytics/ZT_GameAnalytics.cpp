@@ -1,4 +1,5 @@
 #include "mediation/analytics/ZT_GameAnalytics.h"
+#include "mediation/facade/ZTLog.h"
 
 #include <engine/prefab.h>
 #include <engine/prefs.h>
@@ -10,19 +11,12 @@
 
 #include "mediation/consent/ZT_PrivacyConsent.h"
 #include "mediation/sdk/SdkServices.h"
-#include "shared/SharedUtils.h"
 
 namespace VelmarGames::Zentabi {
 namespace {
 
-using Shared::SharedUtils;
-
-void Info(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Info);
-}
-void Warn(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Warning);
-}
+using ztlog::Info;
+constexpr auto Warn = ztlog::Warning;
 
 std::string AmountText(float amount) {
   std::ostringstream s;

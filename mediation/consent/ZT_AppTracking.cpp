@@ -1,4 +1,5 @@
 #include "mediation/consent/ZT_AppTracking.h"
+#include "mediation/facade/ZTLog.h"
 
 #include <engine/prefab.h>
 #include <engine/prefs.h>
@@ -15,15 +16,9 @@ namespace {
 
 using Shared::SharedUtils;
 
-void Info(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Info);
-}
-void Warn(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Warning);
-}
-void Error(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Error);
-}
+using ztlog::Info;
+constexpr auto Warn = ztlog::Warning;
+using ztlog::Error;
 
 engine::ui::UiOrientation GameUiOrientation() {
   return SharedUtils::GameOrientation == Shared::Orientation::Portrait

@@ -1,4 +1,5 @@
 #include "mediation/consent/ZT_PrivacyConsent.h"
+#include "mediation/facade/ZTLog.h"
 
 #include <engine/json_record.h>
 #include <engine/net.h>
@@ -15,15 +16,9 @@ namespace {
 
 using Shared::SharedUtils;
 
-void Info(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Info);
-}
-void Warn(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Warning);
-}
-void Error(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Error);
-}
+using ztlog::Info;
+constexpr auto Warn = ztlog::Warning;
+using ztlog::Error;
 
 const char* TrueFalse(bool b) {
   return b ? "True" : "False";

@@ -281,13 +281,22 @@ class Zentabi : public SingletonPersistent<Zentabi> {
   /// A reward notification of the current rewarded show: true when it is paid now.
   bool AcceptReward();
   void OnFullScreenClosed(Sdk::AdFormat format);
+  ShowRun& ShowOf(Sdk::AdFormat format);
+
+  // Interstitials and rewarded videos share one walk (mediation/formats/ZentabiFullScreen.cpp).
+ public:
+  struct FullScreenKind;  // what tells the two apart
+
+ private:
+  void RequestFullScreen(const FullScreenKind& kind, int32_t priority);
+  void LoadFullScreen(const FullScreenKind& kind, int32_t p, Shared::Networks n);
+  bool IsFullScreenAvailable(const FullScreenKind& kind, int32_t priority);
+  void ShowFullScreen(const FullScreenKind& kind, std::string_view placement, int32_t priority);
 
   // Per format.
   void LoadAppOpen(int32_t p, Shared::Networks n);
   void LoadBanner(int32_t p);
   void LoadMrec(int32_t p);
-  void LoadInterstitial(int32_t p, Shared::Networks n);
-  void LoadRewarded(int32_t p, Shared::Networks n);
   void OnAppOpenLoaded(uint64_t serial, Shared::Networks n);
   void OnAppOpenLoadFailed(uint64_t serial, Shared::Networks n, int32_t p);
   void SetUpStartupAppOpenHook();

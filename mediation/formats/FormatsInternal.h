@@ -31,6 +31,21 @@ inline bool IsKnown(Networks n) {
   return n == Networks::ADMOB || n == Networks::MEDIATION;
 }
 
+/// The adapter of a network; null when it was never created (or for an unknown value).
+inline ZT_AdNetwork* AdapterOf(const Zentabi& z, Networks n) {
+  if (n == Networks::ADMOB) return z._AdMob.Get();
+  if (n == Networks::MEDIATION) return z._AppLovin.Get();
+  return nullptr;
+}
+
+/// Whether any network of the priority list has its adapter, so a walk past a missing one can
+/// still end somewhere.
+inline bool AnyListedAdapter(const Zentabi& z) {
+  for (Networks n : ZTSettings::Instance().NetworkPriority)
+    if (AdapterOf(z, n)) return true;
+  return false;
+}
+
 inline int32_t ListSize() {
   return static_cast<int32_t>(ZTSettings::Instance().NetworkPriority.size());
 }

@@ -6,15 +6,6 @@ namespace VelmarGames::Zentabi {
 
 using namespace formats;
 
-namespace {
-bool AnyAppOpenNetwork(const Zentabi& z) {
-  for (Networks n : ZTSettings::Instance().NetworkPriority)
-    if ((n == Networks::ADMOB && z._AdMob) || (n == Networks::MEDIATION && z._AppLovin))
-      return true;
-  return false;
-}
-}  // namespace
-
 void Zentabi::RequestAppOpen(int32_t priority) {
   priority = CheckedPriority(priority, "RequestAppOpen");
   bool ads = ZTSettings::IsAdvertisementsEnabled();
@@ -32,10 +23,9 @@ void Zentabi::RequestAppOpen(int32_t priority) {
     ztlog::Warning("Invalid network value (" + NetworkName(n) + ") for App Open ad.");
     return;
   }
-  bool exists = n == Networks::ADMOB ? static_cast<bool>(_AdMob) : static_cast<bool>(_AppLovin);
-  if (!exists) {
+  if (!AdapterOf(*this, n)) {
     // A network that was never started is passed over, so the others still get asked.
-    if (AnyAppOpenNetwork(*this)) RequestAppOpen(priority + 1);
+    if (AnyListedAdapter(*this)) RequestAppOpen(priority + 1);
     return;
   }
   if (!MayRequest(AdFormat::AppOpen, n)) return;
@@ -73,19 +63,11 @@ void Zentabi::LoadAppOpen(int32_t p, Networks n) {
     ztlog::Info(HandlerName(n) + " App Open Ad Displayed !");
     OnAppOpenShowEvent.Invoke();
   };
-  if (n == Networks::MEDIATION) {
-    ZT_AppLovin* a = _AppLovin.Get();
-    Attach(a->OnAppOpenLoadSuccessEvent, this, loaded);
-    Attach(a->OnAppOpenLoadFailedEvent, this, failed);
-    Attach(a->OnAppOpenShowEvent, this, shown);
-    a->RequestAppOpen();
-  } else {
-    ZT_AdMob* a = _AdMob.Get();
-    Attach(a->OnAppOpenLoadSuccessEvent, this, loaded);
-    Attach(a->OnAppOpenLoadFailedEvent, this, failed);
-    Attach(a->OnAppOpenShowEvent, this, shown);
-    a->RequestAppOpen();
-  }
+  ZT_AdNetwork* a = AdapterOf(*this, n);
+  Attach(a->OnAppOpenLoadSuccessEvent, this, loaded);
+  Attach(a->OnAppOpenLoadFailedEvent, this, failed);
+  Attach(a->OnAppOpenShowEvent, this, shown);
+  a->RequestAppOpen();
 }
 
 void Zentabi::OnAppOpenLoaded(uint64_t serial, Networks n) {
@@ -164,19 +146,13 @@ void Zentabi::ShowAppOpen(int32_t priority, bool checkAds) {
     auto failed = [end](Zentabi& z) { end(z, false); };
     AppOpenEvent("show", "background");
     ToggleAppOpenLoader(true);
-    if (n == Networks::MEDIATION) {
-      ZT_AppLovin* a = _AppLovin.Get();
-      Attach(a->OnAppOpenCloseEvent, this, closed);
-      Attach(a->OnAppOpenShowFailedEvent, this, failed);
-      ztlog::Info("Showing Applovin App Open for network: AppLovin");
-      a->ShowAppOpen();
-    } else {
-      ZT_AdMob* a = _AdMob.Get();
-      Attach(a->OnAppOpenClosedEvent, this, closed);
-      Attach(a->OnAppOpenShowFailedEvent, this, failed);
-      ztlog::Info("Showing App Open for network: " + NetworkName(n));
-      a->ShowAppOpen();
-    }
+    ZT_AdNetwork* a = AdapterOf(*this, n);
+    Attach(a->AppOpenClosed(), this, closed);
+    Attach(a->OnAppOpenShowFailedEvent, this, failed);
+    ztlog::Info(n == Networks::MEDIATION
+                    ? std::string("Showing Applovin App Open for network: AppLovin")
+                    : "Showing App Open for network: " + NetworkName(n));
+    a->ShowAppOpen();
   } else {
     ztlog::Warning(n == Networks::MEDIATION ? std::string("Cannot show AppLovin App Open ad.")
                                             : "Cannot show " + NetworkName(n) + " App Open ad.");

@@ -1,294 +1,254 @@
-// Interstitials and rewarded videos: the request along the priority list, the show that holds
-// background ads back until the ad is gone, and the reward, granted at most once per view.
+// Interstitials and rewarded videos: one walk for both along the priority list, the show that
+// holds background ads back until the ad is gone, and the reward, granted at most once per
+// view. The two formats differ only in the words and events of the table below, in the ads
+// gate (rewarded videos never ask it) and in when an availability query asks for a load.
 #include "mediation/formats/FormatsInternal.h"
 
 namespace VelmarGames::Zentabi {
 
 using namespace formats;
 
+struct Zentabi::FullScreenKind {
+  AdFormat format;
+  bool gated;                  // asks the ads switch before a request and a show
+  bool appLovinNamed;          // the handler lines name the mediation network "AppLovin"
+  const char* title;           // in the refusal lines: "Interstitial ad", "Rewarded video"
+  const char* lower;           // "interstitial", "rewarded"
+  const char* requestInvalid;  // the request's invalid-network word: "Interstitial", "rewarded"
+  const char* loadWord;        // "{0} Interstitial Ad Loaded !", "{0} rewarded Ad Loaded !"
+  const char* closeWord;       // "{0} Interstitial Ad Closed !", "{0} Rewarded Ad Closed !"
+  const char* noFill;
+  float noFillDelay;
+  engine::Event<>* loadSuccess;
+  engine::Event<>* loadFailed;
+  engine::Event<>* shown;
+  engine::Event<>* closed;  // none for rewarded videos: the game listens to the reward
+  void (Zentabi::*adEvent)(std::string_view, std::string_view);
+
+  std::string Name(Networks n) const { return appLovinNamed ? HandlerName(n) : NetworkName(n); }
+};
+
 namespace {
-bool AnyFullScreenNetwork(const Zentabi& z) {
-  for (Networks n : ZTSettings::Instance().NetworkPriority)
-    if ((n == Networks::ADMOB && z._AdMob) || (n == Networks::MEDIATION && z._AppLovin))
-      return true;
-  return false;
+
+using Kind = Zentabi::FullScreenKind;
+
+const Kind& KindOf(AdFormat f) {
+  static const Kind interstitial{AdFormat::Interstitial,
+                                 true,
+                                 true,
+                                 "Interstitial ad",
+                                 "interstitial",
+                                 "Interstitial",
+                                 "Interstitial",
+                                 "Interstitial",
+                                 "Interstitial Ad Failed to show: No Fill !",
+                                 Zentabi::kInterstitialNoFillDelay,
+                                 &Zentabi::OnInterstitialAdLoadSuccessEvent,
+                                 &Zentabi::OnInterstitialAdLoadFailedEvent,
+                                 &Zentabi::OnInterstitialAdShownEvent,
+                                 &Zentabi::OnInterstitialAdClosedEvent,
+                                 &Zentabi::InterstitialEvent};
+  static const Kind rewarded{AdFormat::Rewarded,
+                             false,
+                             false,
+                             "Rewarded video",
+                             "rewarded",
+                             "rewarded",
+                             "rewarded",
+                             "Rewarded",
+                             "Rewarded Ad Failed to show: No Fill !",
+                             Zentabi::kRewardedNoFillDelay,
+                             &Zentabi::OnRewardedVideoLoadSuccessEvent,
+                             &Zentabi::OnRewardedVideoLoadFailedEvent,
+                             &Zentabi::OnRewardedVideoOpenEvent,
+                             nullptr,
+                             &Zentabi::RewardedVideoEvent};
+  return f == AdFormat::Rewarded ? rewarded : interstitial;
 }
+
+std::string InvalidNetwork(Networks n, const char* word) {
+  return "Invalid network value (" + NetworkName(n) + ") for " + word + " ad.";
+}
+
 }  // namespace
 
-// ---------------------------------------------------------------------------- interstitial
+// -------------------------------------------------------------------------------- requests
 
 void Zentabi::RequestInterstitial(int32_t priority) {
-  priority = CheckedPriority(priority, "RequestInterstitial");
-  bool ads = ZTSettings::IsAdvertisementsEnabled();
-  if (!ads) {
-    ztlog::Info(std::string("Interstitial ad request refused. Ads enabled: ") + ztlog::Bool(ads));
-    return;
+  RequestFullScreen(KindOf(AdFormat::Interstitial), priority);
+}
+void Zentabi::RequestRewarded(int32_t priority) {
+  RequestFullScreen(KindOf(AdFormat::Rewarded), priority);
+}
+
+void Zentabi::RequestFullScreen(const FullScreenKind& k, int32_t priority) {
+  priority = CheckedPriority(
+      priority, k.format == AdFormat::Rewarded ? "RequestRewarded" : "RequestInterstitial");
+  if (k.gated) {
+    bool ads = ZTSettings::IsAdvertisementsEnabled();
+    if (!ads) {
+      ztlog::Info(std::string(k.title) + " request refused. Ads enabled: " + ztlog::Bool(ads));
+      return;
+    }
   }
   if (priority >= ListSize()) {
-    PassExhausted(AdFormat::Interstitial);
+    PassExhausted(k.format);
     return;
   }
   Networks n = *NetworkAt(priority);
   if (!IsKnown(n)) {
-    ztlog::Warning("Invalid network value (" + NetworkName(n) + ") for Interstitial ad.");
+    ztlog::Warning(InvalidNetwork(n, k.requestInvalid));
     return;
   }
-  bool exists = n == Networks::ADMOB ? static_cast<bool>(_AdMob) : static_cast<bool>(_AppLovin);
-  if (!exists) {
-    if (AnyFullScreenNetwork(*this)) RequestInterstitial(priority + 1);
+  if (!AdapterOf(*this, n)) {
+    if (AnyListedAdapter(*this)) RequestFullScreen(k, priority + 1);
     return;
   }
-  if (!MayRequest(AdFormat::Interstitial, n)) return;
-  interstitialPriorityIndex = priority;
-  ztlog::Info("Requesting interstitial for network: " + NetworkName(n));
-  LoadInterstitial(priority, n);
+  if (!MayRequest(k.format, n)) return;
+  PriorityIndex(k.format) = priority;
+  ztlog::Info(std::string("Requesting ") + k.lower + " for network: " + NetworkName(n));
+  LoadFullScreen(k, priority, n);
 }
 
-void Zentabi::LoadInterstitial(int32_t p, Networks n) {
-  uint64_t serial = BeginLoad(AdFormat::Interstitial, n, p);
-  auto loaded = [serial, n](Zentabi& z) {
-    if (!z.EndLoad(AdFormat::Interstitial, serial)) return;
-    ztlog::Info(HandlerName(n) + " Interstitial Ad Loaded !");
-    z.interstitialRetryAttempt = 0;
-    OnInterstitialAdLoadSuccessEvent.Invoke();
+void Zentabi::LoadFullScreen(const FullScreenKind& k, int32_t p, Networks n) {
+  const AdFormat f = k.format;
+  uint64_t serial = BeginLoad(f, n, p);
+  auto loaded = [&k, serial, n](Zentabi& z) {
+    if (!z.EndLoad(k.format, serial)) return;
+    ztlog::Info(k.Name(n) + " " + k.loadWord + " Ad Loaded !");
+    z.RetryAttempt(k.format) = 0;
+    k.loadSuccess->Invoke();
   };
-  auto failed = [serial, n, p](Zentabi& z) {
-    if (!z.EndLoad(AdFormat::Interstitial, serial)) return;
-    ztlog::Info(HandlerName(n) + " Interstitial Ad Failed to load !");
-    OnInterstitialAdLoadFailedEvent.Invoke();
-    z.RequestInterstitial(p + 1);
+  auto failed = [&k, serial, n, p](Zentabi& z) {
+    if (!z.EndLoad(k.format, serial)) return;
+    ztlog::Info(k.Name(n) + " " + k.loadWord + " Ad Failed to load !");
+    k.loadFailed->Invoke();
+    z.RequestFullScreen(k, p + 1);
   };
-  auto shown = [n](Zentabi& z) {
-    if (!z.interstitialShow_.open || z.interstitialShow_.displayed) return;
-    z.interstitialShow_.displayed = true;
-    ztlog::Info(HandlerName(n) + " Interstitial Ad Displayed !");
-    OnInterstitialAdShownEvent.Invoke();
+  auto shown = [&k, n](Zentabi& z) {
+    ShowRun& show = z.ShowOf(k.format);
+    if (!show.open || show.displayed) return;
+    show.displayed = true;
+    ztlog::Info(k.Name(n) + " " + k.loadWord + " Ad Displayed !");
+    k.shown->Invoke();
   };
-  if (n == Networks::MEDIATION) {
-    ZT_AppLovin* a = _AppLovin.Get();
-    Attach(a->OnInterstitialLoadSuccessEvent, this, loaded);
-    Attach(a->OnInterstitialLoadFailedEvent, this, failed);
-    Attach(a->OnInterstitialShowEvent, this, shown);
-    a->RequestInterstitial();
-  } else {
-    ZT_AdMob* a = _AdMob.Get();
-    Attach(a->OnInterstitialLoadSuccessEvent, this, loaded);
-    Attach(a->OnInterstitialLoadFailedEvent, this, failed);
-    Attach(a->OnInterstitialShowEvent, this, shown);
-    a->RequestInterstitial();
-  }
+  ZT_AdNetwork* a = AdapterOf(*this, n);
+  ZT_AdNetwork::FullScreenEvents events = a->EventsOf(f);
+  Attach(events.loadSuccess, this, loaded);
+  Attach(events.loadFailed, this, failed);
+  Attach(events.shown, this, shown);
+  a->RequestFullScreen(f);
 }
+
+// ---------------------------------------------------------------------------- availability
 
 bool Zentabi::IsInterstitialAvailable(int32_t priority) {
+  return IsFullScreenAvailable(KindOf(AdFormat::Interstitial), priority);
+}
+bool Zentabi::IsRewardedVideoAvailable(int32_t priority) {
+  return IsFullScreenAvailable(KindOf(AdFormat::Rewarded), priority);
+}
+
+bool Zentabi::IsFullScreenAvailable(const FullScreenKind& k, int32_t priority) {
   std::optional<Networks> n = NetworkAt(priority);
   if (!n) return false;
-  ztlog::Info("Checking availability of interstitial for network: " + NetworkName(*n));
+  ztlog::Info(std::string("Checking availability of ") + k.lower +
+              " for network: " + NetworkName(*n));
   if (!IsKnown(*n)) {
-    ztlog::Warning("Invalid network value (" + NetworkName(*n) + ") for interstitial ad.");
+    ztlog::Warning(InvalidNetwork(*n, k.lower));
     return false;
   }
-  if (NetworkHasReady(AdFormat::Interstitial, *n)) return true;
+  if (NetworkHasReady(k.format, *n)) return true;
+  // Rewarded: AdMob answers without loading, and a missing mediation adapter is no network.
+  if (k.format == AdFormat::Rewarded && (*n == Networks::ADMOB || !_AppLovin)) return false;
   // Through the walk, so the answer is heard and no second load starts while one runs.
-  RequestInterstitial(priority);
+  RequestFullScreen(k, priority);
   return false;
 }
+
+// ------------------------------------------------------------------------------------ shows
 
 void Zentabi::ShowInterstitial(std::string_view placement, int32_t priority) {
-  priority = CheckedPriority(priority, "ShowInterstitial");
-  bool ads = ZTSettings::IsAdvertisementsEnabled();
-  if (!ads) {
-    ztlog::Info(std::string("Interstitial ad show refused. Ads enabled: ") + ztlog::Bool(ads));
-    return;
+  ShowFullScreen(KindOf(AdFormat::Interstitial), placement, priority);
+}
+void Zentabi::ShowRewardedVideo(std::string_view placement, int32_t priority) {
+  ShowFullScreen(KindOf(AdFormat::Rewarded), placement, priority);
+}
+
+void Zentabi::ShowFullScreen(const FullScreenKind& k, std::string_view placement,
+                             int32_t priority) {
+  const AdFormat f = k.format;
+  priority =
+      CheckedPriority(priority, f == AdFormat::Rewarded ? "ShowRewardedVideo" : "ShowInterstitial");
+  if (k.gated) {
+    bool ads = ZTSettings::IsAdvertisementsEnabled();
+    if (!ads) {
+      ztlog::Info(std::string(k.title) + " show refused. Ads enabled: " + ztlog::Bool(ads));
+      return;
+    }
   }
   if (interstitialShow_.open || rewardedShow_.open) {
-    ztlog::Info("Interstitial ad show refused: a full-screen ad is already on screen.");
+    ztlog::Info(std::string(k.title) + " show refused: a full-screen ad is already on screen.");
     return;
   }
   if (priority >= ListSize()) {
-    RequestInterstitialDelayed(kInterstitialNoFillDelay);
-    ztlog::Info("Interstitial Ad Failed to show: No Fill !");
-    InterstitialEvent("fail", placement);
+    RequestDelayed(f, k.noFillDelay);
+    ztlog::Info(k.noFill);
+    (this->*k.adEvent)("fail", placement);
     return;
   }
   Networks n = *NetworkAt(priority);
   if (!IsKnown(n)) {
-    ztlog::Warning("Invalid network value (" + NetworkName(n) + ") for interstitial ad.");
+    ztlog::Warning(InvalidNetwork(n, k.lower));
     return;
   }
-  bool exists = n == Networks::ADMOB ? static_cast<bool>(_AdMob) : static_cast<bool>(_AppLovin);
-  if (!exists || !IsInterstitialAvailable(priority)) {
-    if (exists)
-      ztlog::Warning(n == Networks::MEDIATION
-                         ? std::string("Cannot show AppLovin interstitial ad.")
-                         : "Cannot show " + NetworkName(n) + " interstitial ad.");
-    ShowInterstitial(placement, priority + 1);
+  ZT_AdNetwork* a = AdapterOf(*this, n);
+  if (!a || !IsFullScreenAvailable(k, priority)) {
+    if (a) ztlog::Warning("Cannot show " + k.Name(n) + " " + k.lower + " ad.");
+    ShowFullScreen(k, placement, priority + 1);
     return;
   }
-  interstitialShow_ = ShowRun{++lastShowSerial_, true};
-  uint64_t serial = interstitialShow_.serial;
-  auto end = [serial, n](Zentabi& z, bool closed) {
-    if (z.interstitialShow_.serial != serial || !z.interstitialShow_.open) return;  // a repeat
-    z.OnFullScreenClosed(AdFormat::Interstitial);
-    if (closed) ztlog::Info(HandlerName(n) + " Interstitial Ad Closed !");
-    z.ResumeBackgroundAds();
-    z.RequestInterstitial(z.interstitialPriorityIndex);
-    if (closed) OnInterstitialAdClosedEvent.Invoke();
-  };
-  auto closed = [end](Zentabi& z) { end(z, true); };
-  auto failed = [end](Zentabi& z) { end(z, false); };
-  std::string where(placement);
-  if (n == Networks::MEDIATION) {
-    ZT_AppLovin* a = _AppLovin.Get();
-    Attach(a->OnInterstitialCloseEvent, this, closed);
-    Attach(a->OnInterstitialShowFailedEvent, this, failed);
-    ztlog::Info("Showing Interstitial for network: AppLovin");
-    PauseBackgroundAds();
-    InterstitialEvent("show", where);
-    a->ShowInterstitial();
-  } else {
-    ZT_AdMob* a = _AdMob.Get();
-    Attach(a->OnInterstitialCloseEvent, this, closed);
-    Attach(a->OnInterstitialShowFailedEvent, this, failed);
-    PauseBackgroundAds();
-    a->ShowInterstitial();
-    InterstitialEvent("show", where);
-    ztlog::Info("Showing Interstitial for network: " + NetworkName(n));
-  }
-}
-
-// -------------------------------------------------------------------------------- rewarded
-
-void Zentabi::RequestRewarded(int32_t priority) {
-  priority = CheckedPriority(priority, "RequestRewarded");
-  if (priority >= ListSize()) {
-    PassExhausted(AdFormat::Rewarded);
-    return;
-  }
-  Networks n = *NetworkAt(priority);
-  if (!IsKnown(n)) {
-    ztlog::Warning("Invalid network value (" + NetworkName(n) + ") for rewarded ad.");
-    return;
-  }
-  bool exists = n == Networks::ADMOB ? static_cast<bool>(_AdMob) : static_cast<bool>(_AppLovin);
-  if (!exists) {
-    if (AnyFullScreenNetwork(*this)) RequestRewarded(priority + 1);
-    return;
-  }
-  if (!MayRequest(AdFormat::Rewarded, n)) return;
-  rewardedPriorityIndex = priority;
-  ztlog::Info("Requesting rewarded for network: " + NetworkName(n));
-  LoadRewarded(priority, n);
-}
-
-void Zentabi::LoadRewarded(int32_t p, Networks n) {
-  uint64_t serial = BeginLoad(AdFormat::Rewarded, n, p);
-  auto loaded = [serial, n](Zentabi& z) {
-    if (!z.EndLoad(AdFormat::Rewarded, serial)) return;
-    ztlog::Info(NetworkName(n) + " rewarded Ad Loaded !");
-    z.rewardedRetryAttempt = 0;
-    OnRewardedVideoLoadSuccessEvent.Invoke();
-  };
-  auto failed = [serial, n, p](Zentabi& z) {
-    if (!z.EndLoad(AdFormat::Rewarded, serial)) return;
-    ztlog::Info(NetworkName(n) + " rewarded Ad Failed to load !");
-    OnRewardedVideoLoadFailedEvent.Invoke();
-    z.RequestRewarded(p + 1);
-  };
-  auto shown = [n](Zentabi& z) {
-    if (!z.rewardedShow_.open || z.rewardedShow_.displayed) return;
-    z.rewardedShow_.displayed = true;
-    ztlog::Info(NetworkName(n) + " rewarded Ad Displayed !");
-    OnRewardedVideoOpenEvent.Invoke();
-  };
-  if (n == Networks::MEDIATION) {
-    ZT_AppLovin* a = _AppLovin.Get();
-    Attach(a->OnRewardedLoadSuccessEvent, this, loaded);
-    Attach(a->OnRewardedLoadFailedEvent, this, failed);
-    Attach(a->OnRewardedShowEvent, this, shown);
-    a->RequestRewardedVideo();
-  } else {
-    ZT_AdMob* a = _AdMob.Get();
-    Attach(a->OnRewardedLoadSuccessEvent, this, loaded);
-    Attach(a->OnRewardedLoadFailedEvent, this, failed);
-    Attach(a->OnRewardedShowEvent, this, shown);
-    a->RequestRewarded();
-  }
-}
-
-bool Zentabi::IsRewardedVideoAvailable(int32_t priority) {
-  std::optional<Networks> n = NetworkAt(priority);
-  if (!n) return false;
-  ztlog::Info("Checking availability of rewarded for network: " + NetworkName(*n));
-  if (!IsKnown(*n)) {
-    ztlog::Warning("Invalid network value (" + NetworkName(*n) + ") for rewarded ad.");
-    return false;
-  }
-  if (*n == Networks::ADMOB) return NetworkHasReady(AdFormat::Rewarded, *n);
-  if (!_AppLovin) return false;
-  if (NetworkHasReady(AdFormat::Rewarded, *n)) return true;
-  RequestRewarded(priority);
-  return false;
-}
-
-void Zentabi::ShowRewardedVideo(std::string_view placement, int32_t priority) {
-  priority = CheckedPriority(priority, "ShowRewardedVideo");
-  if (rewardedShow_.open || interstitialShow_.open) {
-    ztlog::Info("Rewarded video show refused: a full-screen ad is already on screen.");
-    return;
-  }
-  if (priority >= ListSize()) {
-    RequestRewardedDelayed(kRewardedNoFillDelay);
-    ztlog::Info("Rewarded Ad Failed to show: No Fill !");
-    RewardedVideoEvent("fail", placement);
-    return;
-  }
-  Networks n = *NetworkAt(priority);
-  if (!IsKnown(n)) {
-    ztlog::Warning("Invalid network value (" + NetworkName(n) + ") for rewarded ad.");
-    return;
-  }
-  bool exists = n == Networks::ADMOB ? static_cast<bool>(_AdMob) : static_cast<bool>(_AppLovin);
-  if (!exists || !IsRewardedVideoAvailable(priority)) {
-    if (exists) ztlog::Warning("Cannot show " + NetworkName(n) + " rewarded ad.");
-    ShowRewardedVideo(placement, priority + 1);
-    return;
-  }
-  rewardedShow_ = ShowRun{++lastShowSerial_, true};
-  uint64_t serial = rewardedShow_.serial;
-  auto reward = [serial, n](Zentabi& z) {
-    if (z.rewardedShow_.serial != serial || !z.AcceptReward()) return;
-    ztlog::Info(NetworkName(n) + " Rewarded Ad complete !");
-    z.ResumeBackgroundAds();
-    OnRewardedVideoCompleteEvent.Invoke();
-  };
+  ShowRun& show = ShowOf(f);
+  show = ShowRun{++lastShowSerial_, true};
+  uint64_t serial = show.serial;
   // The next ad is asked for when this one is gone, whether or not it paid: a request while it
   // is up would replace the ad on screen.
-  auto end = [serial, n](Zentabi& z, bool closed) {
-    if (z.rewardedShow_.serial != serial || !z.rewardedShow_.open) return;  // a repeat
-    z.OnFullScreenClosed(AdFormat::Rewarded);
-    if (closed) ztlog::Info(NetworkName(n) + " Rewarded Ad Closed !");
+  auto end = [&k, serial, n](Zentabi& z, bool closed) {
+    ShowRun& s = z.ShowOf(k.format);
+    if (s.serial != serial || !s.open) return;  // a repeat
+    z.OnFullScreenClosed(k.format);
+    if (closed) ztlog::Info(k.Name(n) + " " + k.closeWord + " Ad Closed !");
     z.ResumeBackgroundAds();
-    z.RequestRewarded(z.rewardedPriorityIndex);
+    z.RequestFullScreen(k, z.PriorityIndex(k.format));
+    if (closed && k.closed) k.closed->Invoke();
   };
-  auto closed = [end](Zentabi& z) { end(z, true); };
-  auto failed = [end](Zentabi& z) { end(z, false); };
+  ZT_AdNetwork::FullScreenEvents events = a->EventsOf(f);
+  Attach(events.closed, this, [end](Zentabi& z) { end(z, true); });
+  Attach(events.showFailed, this, [end](Zentabi& z) { end(z, false); });
+  if (f == AdFormat::Rewarded)
+    Attach(a->OnRewardedCompleteEvent, this, [serial, n](Zentabi& z) {
+      if (z.rewardedShow_.serial != serial || !z.AcceptReward()) return;
+      ztlog::Info(NetworkName(n) + " Rewarded Ad complete !");
+      z.ResumeBackgroundAds();
+      OnRewardedVideoCompleteEvent.Invoke();
+    });
+
   std::string where(placement);
-  ztlog::Info("Showing rewarded for network: " + NetworkName(n));
-  PauseBackgroundAds();
-  RewardedVideoEvent("show", where);
-  if (n == Networks::MEDIATION) {
-    ZT_AppLovin* a = _AppLovin.Get();
-    Attach(a->OnRewardedCompleteEvent, this, reward);
-    Attach(a->OnRewardedCloseEvent, this, closed);
-    Attach(a->OnRewardedShowFailedEvent, this, failed);
-    a->ShowRewardedVideo();
-  } else {
-    ZT_AdMob* a = _AdMob.Get();
-    Attach(a->OnRewardedCompleteEvent, this, reward);
-    Attach(a->OnRewardedCloseEvent, this, closed);
-    Attach(a->OnRewardedShowFailedEvent, this, failed);
-    a->ShowRewarded();
+  const std::string showing =
+      std::string("Showing ") + (f == AdFormat::Rewarded ? "rewarded" : "Interstitial") +
+      " for network: " + (f == AdFormat::Rewarded ? NetworkName(n) : HandlerName(n));
+  if (f == AdFormat::Interstitial && n == Networks::ADMOB) {
+    // AdMob's interstitial is shown before the analytics hear of it, as its lines are ordered.
+    PauseBackgroundAds();
+    a->ShowFullScreen(f);
+    (this->*k.adEvent)("show", where);
+    ztlog::Info(showing);
+    return;
   }
+  ztlog::Info(showing);
+  PauseBackgroundAds();
+  (this->*k.adEvent)("show", where);
+  a->ShowFullScreen(f);
 }
 
 }  // namespace VelmarGames::Zentabi

@@ -279,10 +279,14 @@ bool Zentabi::AcceptReward() {
   return true;
 }
 
+Zentabi::ShowRun& Zentabi::ShowOf(AdFormat f) {
+  return f == AdFormat::AppOpen        ? appOpenShow_
+         : f == AdFormat::Interstitial ? interstitialShow_
+                                       : rewardedShow_;
+}
+
 void Zentabi::OnFullScreenClosed(AdFormat f) {
-  ShowRun& s = f == AdFormat::AppOpen        ? appOpenShow_
-               : f == AdFormat::Interstitial ? interstitialShow_
-                                             : rewardedShow_;
+  ShowRun& s = ShowOf(f);
   s.open = false;
   s.closed = true;
   s.closedAt = world().time().unscaledTime;

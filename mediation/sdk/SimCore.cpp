@@ -71,31 +71,51 @@ bool FormatDice::NextClick() {
   return profile_.ClickRate > 0 && Chance(profile_.ClickRate);
 }
 
-std::vector<ShowStep> BuildShowScript(const FormatProfile& p, const Misbehaviour& mis,
-                                      AdFormat format, bool completed, bool clicked) {
-  std::vector<ShowStep> steps;
-  const double shown = p.DisplayLatency;
-  steps.push_back({shown, ShowStepKind::Displayed});
-  steps.push_back({shown, ShowStepKind::Impression});
-  steps.push_back({shown, ShowStepKind::Paid});
+ShowPlan PlanShow(const FormatProfile& p, const Misbehaviour& mis, bool autoplay, AdFormat format,
+                  bool completes, bool clicked) {
+  ShowPlan plan;
+  plan.displayAfter = p.DisplayLatency;
+  plan.countdown = p.AdDuration;
   const bool rewarded = format == AdFormat::Rewarded;
-  const double end = shown + (rewarded && !completed ? p.SkipAfter : p.AdDuration);
-  if (clicked) steps.push_back({shown + (end - shown) / 2, ShowStepKind::Clicked});
-
-  const bool reward = rewarded && completed && !mis.CloseWithoutReward;
-  const int copies = mis.DuplicateRewardAndClose ? 2 : 1;
-  auto add = [&](double at, ShowStepKind kind) {
-    for (int i = 0; i < copies; ++i)
-      steps.push_back({at, kind});
-  };
-  if (reward && mis.RewardAfterClose) {
-    add(end, ShowStepKind::Closed);
-    add(end + 0.5, ShowStepKind::Reward);
-  } else {
-    if (reward) add(end, ShowStepKind::Reward);
-    add(end, ShowStepKind::Closed);
+  if (autoplay) {
+    // A skip always comes before the end, whatever the two lengths are.
+    float skipAt = p.SkipAfter < p.AdDuration ? p.SkipAfter : p.AdDuration / 2;
+    plan.autoCloseAfter = rewarded && !completes ? skipAt : p.AdDuration;
   }
-  return steps;
+  float upFor = plan.autoCloseAfter.value_or(p.AdDuration);
+  if (clicked) plan.clickAfter = upFor / 2;
+  plan.copies = mis.DuplicateRewardAndClose ? 2 : 1;
+  const bool reward = rewarded && !mis.CloseWithoutReward;
+  plan.rewardAfterClose = reward && mis.RewardAfterClose;
+  plan.rewardAtEnd = reward && !mis.RewardAfterClose;
+  return plan;
+}
+
+FullScreenSurfaceDef SurfaceFor(const ShowPlan& plan, std::string network, AdFormat format,
+                                std::function<void(double, ShowStepKind)> post,
+                                std::function<void()> gone) {
+  FullScreenSurfaceDef def;
+  def.network = std::move(network);
+  def.format = format;
+  def.countdown = plan.countdown;
+  def.autoCloseAfter = plan.autoCloseAfter;
+  const int copies = plan.copies;
+  if (plan.rewardAtEnd)
+    def.onCountdownDone = [post, copies] {
+      for (int i = 0; i < copies; ++i)
+        post(0, ShowStepKind::Reward);
+    };
+  const bool afterClose = plan.rewardAfterClose;
+  def.onClosed = [post = std::move(post), gone = std::move(gone), copies,
+                  afterClose](bool completed) {
+    if (gone) gone();
+    for (int i = 0; i < copies; ++i)
+      post(0, ShowStepKind::Closed);
+    if (afterClose && completed)
+      for (int i = 0; i < copies; ++i)
+        post(kRewardAfterCloseDelay, ShowStepKind::Reward);
+  };
+  return def;
 }
 
 }  // namespace VelmarGames::Zentabi::Sdk::detail

@@ -1,11 +1,15 @@
 #pragma once
-// What the simulated ad networks share: the seeded draws of one format and the timeline of a
-// full-screen show. Internal to the simulations.
+// What the simulated ad networks share: the seeded draws of one format and the plan of a
+// full-screen show on its panel. Internal to the simulations.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "mediation/sdk/SdkTypes.h"
+#include "mediation/sdk/SimAdSurface.h"
 #include "mediation/sdk/SimProfile.h"
 
 namespace VelmarGames::Zentabi::Sdk::detail {
@@ -38,15 +42,29 @@ class FormatDice {
 
 enum class ShowStepKind { Displayed, Impression, Paid, Clicked, Reward, Closed };
 
-struct ShowStep {
-  double at;  // seconds after the show call
-  ShowStepKind kind;
+/// How one successful full-screen show plays out, with the misbehaviour switches applied. The ad
+/// is up on its panel from the display until a close; the times are seconds after the display.
+struct ShowPlan {
+  float displayAfter = 0;               // from the show call to the display and the paid event
+  float countdown = 0;                  // the ad's length; a rewarded ad earns its reward then
+  std::optional<float> autoCloseAfter;  // the simulated user's close; none: a person's click
+  std::optional<float> clickAfter;      // the simulated user's click on the ad
+  int copies = 1;                       // reward and close callbacks per event
+  bool rewardAtEnd = false;             // the reward comes when the countdown ends
+  bool rewardAfterClose = false;        // it comes after the close of a completed view instead
 };
+inline constexpr float kRewardAfterCloseDelay = 0.5f;
 
-/// The callbacks of one successful full-screen show, in delivery order, with the misbehaviour
-/// switches applied. `completed` matters for rewarded ads only.
-std::vector<ShowStep> BuildShowScript(const FormatProfile& profile, const Misbehaviour& mis,
-                                      AdFormat format, bool completed, bool clicked);
+/// `completes` and `clicked` are the simulated user's draws; `completes` matters for rewarded
+/// ads only, and only with autoplay.
+ShowPlan PlanShow(const FormatProfile& profile, const Misbehaviour& mis, bool autoplay,
+                  AdFormat format, bool completes, bool clicked);
+
+/// The panel of a planned show. `post(delay, kind)` schedules one SDK callback; `gone` runs once
+/// when the ad leaves the screen, before its close callbacks are posted.
+FullScreenSurfaceDef SurfaceFor(const ShowPlan& plan, std::string network, AdFormat format,
+                                std::function<void(double, ShowStepKind)> post,
+                                std::function<void()> gone);
 
 /// The per-format profile of a network profile.
 const FormatProfile& FormatOf(const NetworkProfile& profile, AdFormat format);

@@ -24,7 +24,10 @@ std::string ResponseInfo::ToString() const {
 }
 
 SimDirectAdNetwork::SimDirectAdNetwork(SdkClock& clock, NetworkProfile profile, uint32_t seed)
-    : clock_(clock), profile_(std::move(profile)), group_(clock.NewGroup()) {
+    : clock_(clock),
+      profile_(std::move(profile)),
+      group_(clock.NewGroup()),
+      surfaces_(clock.world(), "SimAdOverlay (direct)", 1) {
   ValidateNetworkProfile(profile_, "direct network");
   uint32_t base = detail::DeriveSeed(seed, 2);
   for (int i = 0; i < kAdFormatCount; ++i) {
@@ -213,6 +216,7 @@ void SimDirectAdNetwork::FinishLoad(AdHandle h, AdFormat format, Callbacks cb, L
       float expiry = detail::FormatOf(profile_, slot->format).ExpirySeconds;
       slot->expiresAt = expiry > 0 && !slot->isView ? clock_.Now() + expiry : 0;
       if (slot->isView && slot->visible) StartViewImpression(h, *slot);
+      SyncPanel(*slot);
     }
     Deliver(alive, [&] {
       if (cb->onLoaded) cb->onLoaded(h, info);
@@ -222,6 +226,7 @@ void SimDirectAdNetwork::FinishLoad(AdHandle h, AdFormat format, Callbacks cb, L
   if (slot) {
     slot->loadTask = 0;
     slot->state = State::Failed;
+    SyncPanel(*slot);
   }
   DirectAdError e = ErrorFor(format, outcome);
   Deliver(alive, [&] {
@@ -289,42 +294,61 @@ void SimDirectAdNetwork::ShowAd(AdHandle ad) {
   bool clicked = dice.NextClick();
   ++showing_;
   slot->onScreen = true;
+  detail::ShowPlan plan = detail::PlanShow(p, profile_.Misbehaviour, profile_.Autoplay,
+                                           slot->format, completed, clicked);
+  slot->tasks.push_back(Post(plan.displayAfter, [this, ad, plan] { OpenPanel(ad, plan); }));
+}
+
+void SimDirectAdNetwork::OpenPanel(AdHandle ad, const detail::ShowPlan& plan) {
+  using K = detail::ShowStepKind;
+  Slot* slot = Find(ad);
+  if (!slot) return;
+  const FormatProfile& p = detail::FormatOf(profile_, slot->format);
   AdValue value{static_cast<int64_t>(std::llround(p.Revenue * 1e6)), "USD"};
   DirectReward reward{p.RewardLabel, static_cast<double>(p.RewardAmount)};
-  for (const detail::ShowStep& step :
-       detail::BuildShowScript(p, profile_.Misbehaviour, slot->format, completed, clicked)) {
-    slot->tasks.push_back(Post(step.at, [this, ad, cb = slot->callbacks, alive = slot->alive,
-                                         kind = step.kind, value, reward] {
-      using K = detail::ShowStepKind;
-      if (kind == K::Closed)
-        if (Slot* s = Find(ad); s && s->onScreen) {
-          s->onScreen = false;
-          --showing_;
-        }
-      Deliver(alive, [&] {
-        switch (kind) {
-          case K::Displayed:
-            if (cb->onFullScreenOpened) cb->onFullScreenOpened(ad);
-            break;
-          case K::Impression:
-            if (cb->onImpression) cb->onImpression(ad);
-            break;
-          case K::Paid:
-            if (cb->onPaid) cb->onPaid(ad, value);
-            break;
-          case K::Clicked:
-            if (cb->onClicked) cb->onClicked(ad);
-            break;
-          case K::Reward:
-            if (cb->onUserEarnedReward) cb->onUserEarnedReward(ad, reward);
-            break;
-          case K::Closed:
-            if (cb->onFullScreenClosed) cb->onFullScreenClosed(ad);
-            break;
-        }
-      });
+  auto emit = [this, ad, cb = slot->callbacks, alive = slot->alive, value, reward](K kind) {
+    Deliver(alive, [&] {
+      switch (kind) {
+        case K::Displayed:
+          if (cb->onFullScreenOpened) cb->onFullScreenOpened(ad);
+          break;
+        case K::Impression:
+          if (cb->onImpression) cb->onImpression(ad);
+          break;
+        case K::Paid:
+          if (cb->onPaid) cb->onPaid(ad, value);
+          break;
+        case K::Clicked:
+          if (cb->onClicked) cb->onClicked(ad);
+          break;
+        case K::Reward:
+          if (cb->onUserEarnedReward) cb->onUserEarnedReward(ad, reward);
+          break;
+        case K::Closed:
+          if (cb->onFullScreenClosed) cb->onFullScreenClosed(ad);
+          break;
+      }
+    });
+  };
+  // The callbacks of the show belong to the ad; destroying it cancels those still due.
+  auto post = [this, ad, emit](double delay, K kind) {
+    if (Slot* s = Find(ad)) s->tasks.push_back(Post(delay, [emit, kind] { emit(kind); }));
+  };
+  auto gone = [this, ad] {
+    if (Slot* s = Find(ad); s && s->onScreen) {
+      s->onScreen = false;
+      --showing_;
+    }
+  };
+  slot->panel = surfaces_.ShowFullScreen(
+      detail::SurfaceFor(plan, profile_.NetworkName, slot->format, post, gone));
+  lastPanel_ = slot->panel;
+  if (plan.clickAfter)
+    slot->tasks.push_back(Post(*plan.clickAfter, [this, ad, emit] {
+      if (Slot* s = Find(ad); s && s->panel && !s->panel->closed()) emit(K::Clicked);
     }));
-  }
+  for (K kind : {K::Displayed, K::Impression, K::Paid})
+    emit(kind);
 }
 
 AdHandle SimDirectAdNetwork::CreateView(AdFormat format, const std::string& adUnitId, ViewSize size,
@@ -339,6 +363,9 @@ AdHandle SimDirectAdNetwork::CreateView(AdFormat format, const std::string& adUn
   Slot& s = slots_[h.index];
   s.size = size;
   s.position = position;
+  s.viewPanel =
+      surfaces_.CreateView(profile_.NetworkName, format, AnchorOf(position),
+                           {static_cast<float>(size.width), static_cast<float>(size.height)});
   return h;
 }
 
@@ -350,6 +377,7 @@ void SimDirectAdNetwork::LoadView(AdHandle view, const AdRequest& request) {
   }
   if (s->state == State::Loading) return;  // the running load answers
   StartLoad(view, *s, request);
+  if (Slot* again = Find(view)) SyncPanel(*again);
 }
 
 void SimDirectAdNetwork::StartViewImpression(AdHandle h, Slot& slot) {
@@ -379,10 +407,24 @@ void SimDirectAdNetwork::ShowView(AdHandle view) {
   if (!s || !s->isView) return;
   s->visible = true;
   if (s->state == State::Loaded) StartViewImpression(view, *s);
+  SyncPanel(*s);
 }
 
 void SimDirectAdNetwork::HideView(AdHandle view) {
-  if (Slot* s = Find(view); s && s->isView) s->visible = false;
+  if (Slot* s = Find(view); s && s->isView) {
+    s->visible = false;
+    SyncPanel(*s);
+  }
+}
+
+void SimDirectAdNetwork::SyncPanel(const Slot& slot) {
+  if (slot.isView)
+    SimAdSurfaces::SetViewVisible(slot.viewPanel, slot.visible && slot.state == State::Loaded);
+}
+
+engine::GameObject* SimDirectAdNetwork::ViewPanel(AdHandle view) const {
+  const Slot* s = Find(view);
+  return s ? s->viewPanel.Get() : nullptr;
 }
 
 bool SimDirectAdNetwork::IsViewVisible(AdHandle view) const {
@@ -409,6 +451,8 @@ void SimDirectAdNetwork::Destroy(AdHandle ad) {
   for (auto t : s->tasks)
     clock_.Cancel(t);
   if (s->onScreen) --showing_;
+  if (SimAdPanel* panel = s->panel.Get()) panel->Dismiss();  // the ad is gone: no close follows
+  SimAdSurfaces::DestroyView(s->viewPanel);
   uint32_t generation = s->generation + 1;
   *s = Slot{};
   s->generation = generation == 0 ? 1 : generation;

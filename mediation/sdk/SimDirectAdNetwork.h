@@ -8,6 +8,7 @@
 
 #include "mediation/sdk/DirectAdSdk.h"
 #include "mediation/sdk/SdkClock.h"
+#include "mediation/sdk/SimAdSurface.h"
 #include "mediation/sdk/SimCore.h"
 #include "mediation/sdk/SimProfile.h"
 
@@ -66,6 +67,10 @@ class SimDirectAdNetwork final : public DirectAdNetworkSdk {
   std::optional<ViewSize> SizeOf(AdHandle view) const;
   size_t LiveAdCount() const;
   bool IsFullScreenAdShowing() const { return showing_ > 0; }
+  /// The panel of the full-screen ad on screen, or of the last one (then null once it went).
+  SimAdPanel* FullScreenPanel() const { return lastPanel_.Get(); }
+  /// The panel of a view; null for another handle.
+  engine::GameObject* ViewPanel(AdHandle view) const;
   const NetworkProfile& profile() const { return profile_; }
 
  private:
@@ -86,6 +91,8 @@ class SimDirectAdNetwork final : public DirectAdNetworkSdk {
     ViewSize size;
     ViewPosition position = ViewPosition::Top;
     ResponseInfo response;
+    engine::Handle<SimAdPanel> panel;              // a full-screen ad on screen
+    engine::Handle<engine::GameObject> viewPanel;  // views: on screen while visible and loaded
   };
 
   SdkClock::TaskId Post(double delay, std::function<void()> fn);
@@ -99,6 +106,8 @@ class SimDirectAdNetwork final : public DirectAdNetworkSdk {
   void FinishLoad(AdHandle h, AdFormat format, Callbacks cb, Liveness alive, LoadOutcome outcome);
   void FailSoon(AdHandle h, Slot& slot, DirectErrorCode code, std::string message, bool onShow);
   void StartViewImpression(AdHandle h, Slot& slot);
+  void SyncPanel(const Slot& slot);
+  void OpenPanel(AdHandle ad, const detail::ShowPlan& plan);
   DirectAdError ErrorFor(AdFormat format, LoadOutcome outcome) const;
 
   SdkClock& clock_;
@@ -115,6 +124,8 @@ class SimDirectAdNetwork final : public DirectAdNetworkSdk {
   uint64_t lastResponse_ = 0;
   std::vector<RequestRecord> requestLog_;
   Stats stats_;
+  SimAdSurfaces surfaces_;  // last: its panels go before anything they call back
+  engine::Handle<SimAdPanel> lastPanel_;
 };
 
 }  // namespace VelmarGames::Zentabi::Sdk

@@ -41,7 +41,10 @@ std::string_view MediationErrorName(MediationErrorCode code) {
 }
 
 SimMediationNetwork::SimMediationNetwork(SdkClock& clock, NetworkProfile profile, uint32_t seed)
-    : clock_(clock), profile_(std::move(profile)), group_(clock.NewGroup()) {
+    : clock_(clock),
+      profile_(std::move(profile)),
+      group_(clock.NewGroup()),
+      surfaces_(clock.world(), "SimAdOverlay (mediation)", 0) {
   ValidateNetworkProfile(profile_, "mediation network");
   uint32_t base = detail::DeriveSeed(seed, 1);
   for (int i = 0; i < kAdFormatCount; ++i) {
@@ -226,7 +229,10 @@ void SimMediationNetwork::FinishLoad(Key key, uint64_t generation, LoadOutcome o
       s.paidThisLoad = false;
       float expiry = detail::FormatOf(profile_, format).ExpirySeconds;
       s.expiresAt = expiry > 0 && !s.isView ? clock_.Now() + expiry : 0;
-      if (s.isView) MaybePayView(key, s);
+      if (s.isView) {
+        MaybePayView(key, s);
+        SyncPanel(s);
+      }
     }
     Emit(format, [&](const MediationCallbacks& cb) {
       if (cb.onLoaded) cb.onLoaded(format, info);
@@ -243,21 +249,27 @@ void SimMediationNetwork::FinishLoad(Key key, uint64_t generation, LoadOutcome o
   });
 }
 
-void SimMediationNetwork::LoadAd(AdFormat format, const std::string& adUnitId) {
-  if (!IsFullScreen(format)) {
-    engine::LogWarning(std::string(kLog) + "LoadAd is for full-screen formats, not " +
-                       std::string(AdFormatName(format)));
-    return;
+bool SimMediationNetwork::AcceptLoad(AdFormat format, const std::string& adUnitId, bool fits,
+                                     const char* call) {
+  if (!fits) {
+    engine::LogWarning(std::string(kLog) + call + " is not for " +
+                       std::string(AdFormatName(format)) + " ads");
+    return false;
   }
   loadLog_.push_back({format, adUnitId, consent_, doNotSell_, clock_.Now()});
   if (!initialized_) {
     FailSoon(format, adUnitId, MediationErrorCode::NotInitialized, "The SDK is not initialised");
-    return;
+    return false;
   }
   if (adUnitId.empty()) {
     FailSoon(format, adUnitId, MediationErrorCode::InvalidAdUnit, "The ad unit id is empty");
-    return;
+    return false;
   }
+  return true;
+}
+
+void SimMediationNetwork::LoadAd(AdFormat format, const std::string& adUnitId) {
+  if (!AcceptLoad(format, adUnitId, IsFullScreen(format), "LoadAd")) return;
   Slot& slot = slots_[{format, adUnitId}];
   if (slot.state == State::Loading) {
     engine::LogDebug(std::string(kLog) + "a load of " + Describe(format, adUnitId) +
@@ -320,64 +332,67 @@ void SimMediationNetwork::ShowAd(AdFormat format, const std::string& adUnitId) {
   bool completed = format != AdFormat::Rewarded || dice.NextViewCompletes();
   bool clicked = dice.NextClick();
   ++showing_;
-  auto closed = std::make_shared<bool>(false);
-  for (const detail::ShowStep& step :
-       detail::BuildShowScript(p, profile_.Misbehaviour, format, completed, clicked)) {
-    Post(step.at, [this, format, info, kind = step.kind, closed] {
-      using K = detail::ShowStepKind;
-      if (kind == K::Closed && !*closed) {
-        *closed = true;
-        --showing_;
-      }
-      MediationReward reward{detail::FormatOf(profile_, format).RewardLabel,
-                             detail::FormatOf(profile_, format).RewardAmount};
-      Emit(format, [&](const MediationCallbacks& cb) {
-        switch (kind) {
-          case K::Displayed:
-            if (cb.onDisplayed) cb.onDisplayed(format, info);
-            break;
-          case K::Paid:
-            if (cb.onRevenuePaid) cb.onRevenuePaid(format, info);
-            break;
-          case K::Clicked:
-            if (cb.onClicked) cb.onClicked(format, info);
-            break;
-          case K::Reward:
-            if (cb.onRewardReceived) cb.onRewardReceived(format, info, reward);
-            break;
-          case K::Closed:
-            if (cb.onHidden) cb.onHidden(format, info);
-            break;
-          case K::Impression:
-            break;  // this SDK reports the impression as the display
-        }
-      });
+  detail::ShowPlan plan =
+      detail::PlanShow(p, profile_.Misbehaviour, profile_.Autoplay, format, completed, clicked);
+  Post(plan.displayAfter, [this, format, info, plan] { OpenPanel(format, info, plan); });
+}
+
+void SimMediationNetwork::OpenPanel(AdFormat format, const MediationAdInfo& info,
+                                    const detail::ShowPlan& plan) {
+  using K = detail::ShowStepKind;
+  auto post = [this, format, info](double delay, K kind) {
+    Post(delay, [this, format, info, kind] { EmitShowStep(format, info, kind); });
+  };
+  panel_ = surfaces_.ShowFullScreen(
+      detail::SurfaceFor(plan, profile_.NetworkName, format, post, [this] { --showing_; }));
+  EmitShowStep(format, info, K::Displayed);
+  EmitShowStep(format, info, K::Paid);
+  if (plan.clickAfter)
+    Post(*plan.clickAfter, [this, format, info, panel = panel_] {
+      if (SimAdPanel* p = panel.Get(); p && !p->closed()) EmitShowStep(format, info, K::Clicked);
     });
-  }
+}
+
+void SimMediationNetwork::EmitShowStep(AdFormat format, const MediationAdInfo& info,
+                                       detail::ShowStepKind kind) {
+  using K = detail::ShowStepKind;
+  const FormatProfile& p = detail::FormatOf(profile_, format);
+  MediationReward reward{p.RewardLabel, p.RewardAmount};
+  Emit(format, [&](const MediationCallbacks& cb) {
+    switch (kind) {
+      case K::Displayed:
+        if (cb.onDisplayed) cb.onDisplayed(format, info);
+        break;
+      case K::Paid:
+        if (cb.onRevenuePaid) cb.onRevenuePaid(format, info);
+        break;
+      case K::Clicked:
+        if (cb.onClicked) cb.onClicked(format, info);
+        break;
+      case K::Reward:
+        if (cb.onRewardReceived) cb.onRewardReceived(format, info, reward);
+        break;
+      case K::Closed:
+        if (cb.onHidden) cb.onHidden(format, info);
+        break;
+      case K::Impression:
+        break;  // this SDK reports the impression as the display
+    }
+  });
 }
 
 void SimMediationNetwork::CreateView(AdFormat format, const std::string& adUnitId,
                                      ScreenPosition position) {
-  if (!IsView(format)) {
-    engine::LogWarning(std::string(kLog) + "CreateView is for banners and MRECs, not " +
-                       std::string(AdFormatName(format)));
-    return;
-  }
-  loadLog_.push_back({format, adUnitId, consent_, doNotSell_, clock_.Now()});
-  if (!initialized_) {
-    FailSoon(format, adUnitId, MediationErrorCode::NotInitialized, "The SDK is not initialised");
-    return;
-  }
-  if (adUnitId.empty()) {
-    FailSoon(format, adUnitId, MediationErrorCode::InvalidAdUnit, "The ad unit id is empty");
-    return;
-  }
+  if (!AcceptLoad(format, adUnitId, IsView(format), "CreateView")) return;
   Key key{format, adUnitId};
   if (slots_.count(key)) DestroyView(format, adUnitId);  // a second create replaces the view
   Slot& slot = slots_[key];
   slot.isView = true;
   slot.generation = ++lastGeneration_;
   slot.position = position;
+  slot.panel = surfaces_.CreateView(
+      profile_.NetworkName, format, AnchorOf(position),
+      format == AdFormat::Mrec ? engine::Vec2{300, 250} : engine::Vec2{320, 50});
   StartLoad(format, adUnitId, slot);
 }
 
@@ -418,12 +433,14 @@ void SimMediationNetwork::ShowView(AdFormat format, const std::string& adUnitId)
   }
   it->second.visible = true;
   MaybePayView(key, it->second);
+  SyncPanel(it->second);
 }
 
 void SimMediationNetwork::HideView(AdFormat format, const std::string& adUnitId) {
   auto it = slots_.find({format, adUnitId});
   if (it == slots_.end() || !it->second.isView) return;
   it->second.visible = false;
+  SyncPanel(it->second);
 }
 
 void SimMediationNetwork::DestroyView(AdFormat format, const std::string& adUnitId) {
@@ -433,7 +450,18 @@ void SimMediationNetwork::DestroyView(AdFormat format, const std::string& adUnit
   if (s.loadTask && !profile_.Misbehaviour.LateLoadAfterDestroy) clock_.Cancel(s.loadTask);
   for (auto t : s.viewTasks)
     clock_.Cancel(t);
+  SimAdSurfaces::DestroyView(s.panel);
   slots_.erase(it);
+}
+
+void SimMediationNetwork::SyncPanel(const Slot& slot) {
+  SimAdSurfaces::SetViewVisible(slot.panel, slot.visible && slot.state == State::Ready);
+}
+
+engine::GameObject* SimMediationNetwork::ViewPanel(AdFormat format,
+                                                   const std::string& adUnitId) const {
+  auto it = slots_.find({format, adUnitId});
+  return it == slots_.end() ? nullptr : it->second.panel.Get();
 }
 
 bool SimMediationNetwork::HasView(AdFormat format, const std::string& adUnitId) const {

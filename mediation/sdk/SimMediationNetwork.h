@@ -9,6 +9,7 @@
 
 #include "mediation/sdk/MediationSdk.h"
 #include "mediation/sdk/SdkClock.h"
+#include "mediation/sdk/SimAdSurface.h"
 #include "mediation/sdk/SimCore.h"
 #include "mediation/sdk/SimProfile.h"
 
@@ -66,6 +67,10 @@ class SimMediationNetwork final : public MediationNetworkSdk {
   std::optional<ScreenPosition> ViewPosition(AdFormat format, const std::string& adUnitId) const;
   std::optional<Rgba> ViewBackground(AdFormat format, const std::string& adUnitId) const;
   bool IsFullScreenAdShowing() const { return showing_ > 0; }
+  /// The panel of the full-screen ad on screen, or of the last one (then null once it went).
+  SimAdPanel* FullScreenPanel() const { return panel_.Get(); }
+  /// The panel of a view; null without the view.
+  engine::GameObject* ViewPanel(AdFormat format, const std::string& adUnitId) const;
   const NetworkProfile& profile() const { return profile_; }
 
  private:
@@ -80,6 +85,7 @@ class SimMediationNetwork final : public MediationNetworkSdk {
     ScreenPosition position = ScreenPosition::TopCenter;
     std::optional<Rgba> background;
     std::vector<SdkClock::TaskId> viewTasks;
+    engine::Handle<engine::GameObject> panel;  // views: on screen while visible and loaded
   };
   struct Listener {
     ListenerId id;
@@ -95,9 +101,15 @@ class SimMediationNetwork final : public MediationNetworkSdk {
   void EmitInitialized();
   void FailSoon(AdFormat format, const std::string& adUnitId, MediationErrorCode code,
                 std::string message);
+  /// Records a load or view creation and answers it at once when it cannot start; true when it
+  /// goes on. `fits`: the call is made for its kind of format.
+  bool AcceptLoad(AdFormat format, const std::string& adUnitId, bool fits, const char* call);
   void StartLoad(AdFormat format, const std::string& adUnitId, Slot& slot);
   void FinishLoad(Key key, uint64_t generation, LoadOutcome outcome);
   void MaybePayView(const Key& key, Slot& slot);
+  void SyncPanel(const Slot& slot);
+  void OpenPanel(AdFormat format, const MediationAdInfo& info, const detail::ShowPlan& plan);
+  void EmitShowStep(AdFormat format, const MediationAdInfo& info, detail::ShowStepKind kind);
   MediationError ErrorFor(AdFormat format, LoadOutcome outcome) const;
   MediationAdInfo InfoFor(AdFormat format, const std::string& adUnitId) const;
   bool Ready(const Slot& slot) const;
@@ -118,6 +130,8 @@ class SimMediationNetwork final : public MediationNetworkSdk {
   int showing_ = 0;
   std::vector<LoadRecord> loadLog_;
   Stats stats_;
+  SimAdSurfaces surfaces_;  // last: its panels go before anything they call back
+  engine::Handle<SimAdPanel> panel_;
 };
 
 }  // namespace VelmarGames::Zentabi::Sdk

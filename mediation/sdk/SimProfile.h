@@ -98,6 +98,9 @@ struct NetworkProfile {
   bool InitNeverCompletes = false;
   bool InitFails = false;     // the direct network reports itself not ready
   float TimeoutSeconds = 30;  // when a "Timeout" load answers
+  /// The simulated user closes each full-screen ad through its panel's button, after the ad's
+  /// length (a skipped rewarded view: after SkipAfter); off, an ad waits for a person's click.
+  bool Autoplay = true;
   FormatProfile AppOpen, Banner, Mrec, Interstitial, Rewarded;
   Sdk::Misbehaviour Misbehaviour;
 
@@ -108,6 +111,7 @@ struct NetworkProfile {
     v("InitNeverCompletes", InitNeverCompletes);
     v("InitFails", InitFails);
     v("TimeoutSeconds", TimeoutSeconds);
+    v("Autoplay", Autoplay);
     v("AppOpen", AppOpen);
     v("Banner", Banner);
     v("Mrec", Mrec);

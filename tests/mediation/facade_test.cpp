@@ -278,6 +278,62 @@ TEST_F(FacadeTest, FirstSceneChangeRequestsTheFirstRoundOnce) {
   }
 }
 
+TEST_F(FacadeTest, TheStartUpAppOpenIsShownAtOnceOrGivesWayToTheFirstRound) {
+  struct Case {
+    const char* name;
+    bool placementOn;
+    float fill;  // of app-open ads, on both networks
+    std::vector<const char*> inOrder;
+    std::vector<const char*> never;
+  };
+  const Case cases[] = {
+      {"shown as soon as it loads; its close starts the first round",
+       true,
+       1,
+       {"AppLovin App Open Ad Loaded !", "Showing Applovin App Open for network: AppLovin",
+        "AppLovin App Open Ad Displayed !", "AppLovin App Open Ad Closed !",
+        "Requesting MREC Banner for network: MEDIATION",
+        "Requesting interstitial for network: MEDIATION",
+        "Requesting rewarded for network: MEDIATION"},
+       {}},
+      {"placement off: the first round at once, and no show",
+       false,
+       1,
+       {"Requesting interstitial for network: MEDIATION",
+        "Requesting rewarded for network: MEDIATION", "Requesting app open for network: MEDIATION",
+        "AppLovin App Open Ad Loaded !"},
+       {"Showing Applovin App Open", "Showing App Open"}},
+      {"no fill anywhere: nothing shown, the first round waits for the scene change",
+       true,
+       0,
+       {"AppLovin App Open Ad Failed to load !", "ADMOB App Open Ad Failed to load !"},
+       {"Showing Applovin App Open", "Showing App Open", "Requesting interstitial"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    placements[PlacementNames::AppOpen] = c.placementOn;
+    OwnRig own;
+    Sdk::AdProfile p = QuickProfile();
+    p.Mediation.AppOpen.FillRate = p.Direct.AppOpen.FillRate = c.fill;
+    engine::LogCapture cap;
+    own.rig.StartReady(p);
+    own.rig.StepSeconds(8);
+    size_t from = 0;
+    auto lines = cap.Lines();
+    for (const char* fragment : c.inOrder) {
+      SCOPED_TRACE(fragment);
+      while (from < lines.size() && lines[from].text.find(fragment) == std::string::npos)
+        ++from;
+      EXPECT_LT(from, lines.size()) << "missing, or out of order";
+    }
+    for (const char* fragment : c.never) {
+      SCOPED_TRACE(fragment);
+      EXPECT_EQ(LineIndex(cap, fragment), std::string::npos);
+    }
+  }
+  world.MakeCurrent();
+}
+
 TEST_F(FacadeTest, TheLoaderComesFromTheTemplateOfTheGameOrientation) {
   using VelmarGames::Shared::Orientation;
   const Orientation saved = SharedUtils::GameOrientation;
@@ -379,6 +435,61 @@ TEST_F(FacadeTest, HostInstallsAndUninstallsTheSimulatedSdks) {
   EXPECT_EQ(Sdk::SdkServices::Consent(), nullptr);
   StepSeconds(5);  // nothing left to call back
   EXPECT_FALSE(z->IsInitialized());
+}
+
+TEST_F(FacadeTest, IdsKeysAndCodesNeverReachTheLogInFull) {
+  // Live ids from the backend, logs on and nothing held back: every line of a whole run.
+  VelmarGames::Shared::AdIds ids;
+  ids.AppLovinSDKKey = "sdkkey-SECRET-01";
+  ids.AppLovinAppOpenid = "al-appopen-SECRET-02";
+  ids.AppLovinBannerId = "al-banner-SECRET-03";
+  ids.AppLovinMrecid = "al-mrec-SECRET-04";
+  ids.AppLovinInterstitialid = "al-inter-SECRET-05";
+  ids.AppLovinRewardedid = "al-rewarded-SECRET-06";
+  ids.AdmobAppId = "admob-app-SECRET-07";
+  ids.AdmobAppOpenid = "admob-appopen-SECRET-08";
+  ids.AdmobBannerId = "admob-banner-SECRET-09";
+  ids.AdmobMrecid = "admob-mrec-SECRET-10";
+  ids.AdmobInterstitialid = "admob-inter-SECRET-11";
+  ids.AdmobRewardedid = "admob-rewarded-SECRET-12";
+  ids.GAGameKey = "ga-game-SECRET-13";
+  ids.GASecretKey = "ga-secret-SECRET-14";
+  AdConfig config;
+  config.Platform = "Google";
+  config.AdIds = ids;
+  config.ConfigData = ConfigData{};
+  config.ConfigData->NetworkPriority = R"(["ADMOB", "MEDIATION"])";
+  ZTSettings::SetBuildTimeParameters("signature-SECRET-15", VelmarGames::Shared::Brands::Kestrune,
+                                     Platforms::Google, "production");
+  Settings().ConsentPublisherCode = "p-SECRET-16";
+  const bool savedTestAds = SharedUtils::TestAds;
+  SharedUtils::TestAds = false;
+  SharedUtils::EnableLogs = true;
+  placements[PlacementNames::Banner] = true;
+  placements[PlacementNames::MediumRectangle] = true;
+
+  engine::LogCapture cap;
+  Install(QuickProfile());
+  CreateFacade();
+  z->Initialize(std::vector<AdConfig>{config}, std::nullopt);
+  ASSERT_TRUE(StepUntil([&] { return z->IsInitialized(); }, 10));
+  ZTSettings::SetValidation(true);
+  StepSeconds(8);  // the start-up app-open is shown and closed, the first round loads
+  z->ShowBanner(0);
+  z->ShowMRECBanner(0);
+  z->ShowInterstitial("LevelComplete", 0);
+  StepSeconds(8);
+  z->ShowRewardedVideo("FreeCoins", 0);
+  StepSeconds(8);
+  z->GenericDesignEvent("play_btn");
+  StepSeconds(1);
+
+  ASSERT_TRUE(cap.Contains(LogLevel::Info, "Requesting"));  // the run did log its requests
+  for (const engine::LogLine& line : cap.Lines()) {
+    SCOPED_TRACE(line.text);
+    EXPECT_EQ(line.text.find("SECRET"), std::string::npos);
+  }
+  SharedUtils::TestAds = savedTestAds;
 }
 
 TEST_F(FacadeTest, AFacadeDestroyedMidFlightHearsNothing) {

@@ -343,6 +343,7 @@ TEST_F(ServicesTest, ShippedPresetsLoadCleanly) {
   EXPECT_EQ(LoadAdProfile("no-fill")->Direct.Rewarded.FillRate, 0);
   EXPECT_TRUE(LoadAdProfile("misbehaving")->Mediation.Misbehaviour.DuplicateRewardAndClose);
   EXPECT_EQ(LoadAdProfile("default")->Direct.AppOpen.ExpirySeconds, 14400);
+  EXPECT_FALSE(LoadAdProfile("manual")->Direct.Autoplay);
 }
 
 TEST_F(ServicesTest, ProfileTextIsCheckedFieldByField) {

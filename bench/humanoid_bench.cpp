@@ -1,11 +1,10 @@
 // The character simulation: N humanoids (core, animator, rigid body, capsule) walking towards
-// targets in a walled yard, one World::Frame of 0.02 s per step (one fixed step and one
-// animator pass), against raw Bullet stepping the same N capsules with velocities set directly.
+// targets in the walled yard of raw_yard.h, one World::Frame of 0.02 s per step (one fixed step and
+// one animator pass), against raw Bullet stepping the same N capsules with velocities set directly.
 //
 // Besides the per-step times at 10 to 200 humanoids it measures headless throughput of the
 // "HumanoidTestYard" scene (simulated seconds per wall second) and draws the scaling curve as
 // humanoid_scaling.svg in $BENCH_SVG_DIR (default docs/bench).
-#include <btBulletDynamicsCommon.h>
 #include <engine/log.h>
 #include <engine/physics.h>
 #include <engine/world.h>
@@ -21,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "humanoid/player/HumanoidFactory.h"
 #include "humanoid/player/TestYard.h"
 #include "ratio_reporter.h"
+#include "raw_yard.h"
 
 namespace {
 
@@ -36,12 +35,15 @@ using Zerezevo_Zezezo::Player::BuildHumanoidParts;
 using Zerezevo_Zezezo::Player::HumanoidCore;
 using Zerezevo_Zezezo::Player::HumanoidDef;
 
-constexpr float kDt = 0.02f;
-constexpr float kRadius = 0.3f;
-constexpr float kHeight = 1.8f;
-constexpr float kMass = 70;
+using rawyard::kDt;
+using rawyard::kHeight;
+using rawyard::kMass;
+using rawyard::kRadius;
+using rawyard::kWarmUpSteps;
+using rawyard::RawYard;
+using rawyard::Yard;
+
 constexpr float kWalkSpeed = 2.3f;  // the core's walk speed, so both sides cover the same ground
-constexpr int kWarmUpSteps = 50;
 // Short runs keep the whole benchmark well under a minute on a small machine.
 constexpr double kMinTime = 0.2;
 constexpr int kRepetitions = 3;
@@ -67,34 +69,6 @@ double Median(const std::string& name) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
-
-// The same yard and the same walk for both sides: crowded enough that bodies keep bumping.
-struct Yard {
-  explicit Yard(float halfSize) : half(halfSize), rng(7) {}
-  /// A yard sized for a crowd of n.
-  static Yard For(int n) { return Yard(2.0f + std::sqrt(static_cast<float>(n)) * 0.8f); }
-  engine::Vec3 Start(int i) const {
-    int perRow = std::max(1, static_cast<int>(half * 2 - 1));
-    float x = -half + 0.5f + static_cast<float>(i % perRow);
-    float z = -half + 0.5f + static_cast<float>(i / perRow);
-    return {x, 0.01f, z};
-  }
-  engine::Vec3 NextTarget() {
-    std::uniform_real_distribution<float> d(-half + 0.5f, half - 0.5f);
-    return {d(rng), 0, d(rng)};
-  }
-  /// Horizontal unit direction from `at` towards `target`, choosing a new target on arrival.
-  engine::Vec3 Heading(const engine::Vec3& at, engine::Vec3& target) {
-    engine::Vec3 to{target.x - at.x, 0, target.z - at.z};
-    if (to.SqrLength() < 0.25f) {
-      target = NextTarget();
-      to = {target.x - at.x, 0, target.z - at.z};
-    }
-    return to.SqrLength() > 1e-8f ? to.Normalized() : engine::Vec3{0, 0, 1};
-  }
-  float half;
-  std::mt19937 rng;
-};
 
 // ---------------------------------------------------------------- ours
 
@@ -141,12 +115,12 @@ class OursYard {
   explicit OursYard(int n) : yard_(Yard::For(n)) {
     world_.MakeCurrent();
     engine::Physics(world_);
-    float h = yard_.half;
-    Wall("Ground", {0, -0.5f, 0}, {h * 2 + 2, 1, h * 2 + 2});
-    Wall("North", {0, 1, h + 0.5f}, {h * 2 + 2, 2, 1});
-    Wall("South", {0, 1, -h - 0.5f}, {h * 2 + 2, 2, 1});
-    Wall("East", {h + 0.5f, 1, 0}, {1, 2, h * 2});
-    Wall("West", {-h - 0.5f, 1, 0}, {1, 2, h * 2});
+    for (const Yard::Box& b : yard_.Boxes()) {
+      engine::GameObject* o = world_.CreateObject("Wall");
+      o->SetLayer(engine::layers::Ground);
+      o->transform().SetPosition(b.centre);
+      o->AddComponent<engine::BoxCollider>()->SetSize(b.size);
+    }
     for (int i = 0; i < n; ++i)
       walkers_.Add(BuildHumanoidParts(world_, Walker(yard_.Start(i))).core, yard_.NextTarget());
     for (int i = 0; i < kWarmUpSteps; ++i)
@@ -158,12 +132,6 @@ class OursYard {
   }
 
  private:
-  void Wall(const char* name, const engine::Vec3& at, const engine::Vec3& size) {
-    engine::GameObject* o = world_.CreateObject(name);
-    o->SetLayer(engine::layers::Ground);
-    o->transform().SetPosition(at);
-    o->AddComponent<engine::BoxCollider>()->SetSize(size);
-  }
   engine::World world_;
   Yard yard_;
   Walkers walkers_;
@@ -190,87 +158,6 @@ class OursSceneYard {
   engine::World world_;
   Yard yard_;
   Walkers walkers_;
-};
-
-// ---------------------------------------------------------------- raw Bullet
-
-class RawYard {
- public:
-  RawYard(int n, Yard yard)
-      : yard_(yard),
-        dispatcher_(&config_),
-        world_(&dispatcher_, &broadphase_, &solver_, &config_),
-        capsule_(kRadius, kHeight - 2 * kRadius) {
-    world_.setGravity(btVector3(0, -9.81f, 0));
-    float h = yard_.half;
-    Wall({0, -0.5f, 0}, {h * 2 + 2, 1, h * 2 + 2});
-    Wall({0, 1, h + 0.5f}, {h * 2 + 2, 2, 1});
-    Wall({0, 1, -h - 0.5f}, {h * 2 + 2, 2, 1});
-    Wall({h + 0.5f, 1, 0}, {1, 2, h * 2});
-    Wall({-h - 0.5f, 1, 0}, {1, 2, h * 2});
-    btVector3 inertia;
-    capsule_.calculateLocalInertia(kMass, inertia);
-    for (int i = 0; i < n; ++i) {
-      engine::Vec3 at = yard_.Start(i);
-      auto body = std::make_unique<btRigidBody>(
-          btRigidBody::btRigidBodyConstructionInfo(kMass, nullptr, &capsule_, inertia));
-      body->setWorldTransform(
-          btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y + kHeight / 2, at.z)));
-      body->setAngularFactor(btVector3(0, 0, 0));
-      body->setFriction(std::sqrt(0.6f));
-      world_.addRigidBody(body.get());
-      walkers_.push_back(std::move(body));
-      targets_.push_back(yard_.NextTarget());
-    }
-    for (int i = 0; i < kWarmUpSteps; ++i)
-      Step();
-  }
-  explicit RawYard(int n) : RawYard(n, Yard::For(n)) {}
-  ~RawYard() {
-    for (auto& b : walkers_)
-      world_.removeRigidBody(b.get());
-    for (auto& w : walls_)
-      world_.removeRigidBody(w.body.get());
-  }
-  RawYard(const RawYard&) = delete;
-  RawYard& operator=(const RawYard&) = delete;
-  void Step() {
-    for (size_t i = 0; i < walkers_.size(); ++i) {
-      btRigidBody& b = *walkers_[i];
-      const btVector3& o = b.getWorldTransform().getOrigin();
-      engine::Vec3 v = yard_.Heading({o.x(), o.y() - kHeight / 2, o.z()}, targets_[i]) * kWalkSpeed;
-      b.setLinearVelocity(btVector3(v.x, b.getLinearVelocity().y(), v.z));
-      b.activate(true);
-    }
-    world_.stepSimulation(kDt, 0, kDt);
-  }
-
- private:
-  struct Static {
-    std::unique_ptr<btBoxShape> shape;
-    std::unique_ptr<btRigidBody> body;
-  };
-  void Wall(const engine::Vec3& at, const engine::Vec3& size) {
-    Static s;
-    s.shape = std::make_unique<btBoxShape>(btVector3(size.x, size.y, size.z) * 0.5f);
-    s.body = std::make_unique<btRigidBody>(
-        btRigidBody::btRigidBodyConstructionInfo(0, nullptr, s.shape.get()));
-    s.body->setWorldTransform(
-        btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
-    s.body->setFriction(std::sqrt(0.6f));
-    world_.addRigidBody(s.body.get());
-    walls_.push_back(std::move(s));
-  }
-  Yard yard_;
-  btDefaultCollisionConfiguration config_;
-  btCollisionDispatcher dispatcher_;
-  btDbvtBroadphase broadphase_;
-  btSequentialImpulseConstraintSolver solver_;
-  btDiscreteDynamicsWorld world_;
-  btCapsuleShape capsule_;
-  std::vector<Static> walls_;
-  std::vector<std::unique_ptr<btRigidBody>> walkers_;
-  std::vector<engine::Vec3> targets_;
 };
 
 // ---------------------------------------------------------------- benchmarks
@@ -300,7 +187,7 @@ void BM_HumanoidStep_Ours(benchmark::State& state) {
 }
 
 void BM_HumanoidStep_RawBullet(benchmark::State& state) {
-  RawYard yard(static_cast<int>(state.range(0)));
+  RawYard yard(static_cast<int>(state.range(0)), kWalkSpeed);
   Measure(state, yard, Key("step_raw", state.range(0)), false);
 }
 
@@ -311,7 +198,7 @@ void BM_HumanoidYardRunner_Ours(benchmark::State& state) {
 
 void BM_HumanoidYardRunner_RawBullet(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
-  RawYard yard(n, Yard(kSceneHalf));
+  RawYard yard(n, Yard(kSceneHalf), kWalkSpeed);
   Measure(state, yard, Key("yard_raw", state.range(0)), true);
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "humanoid/player/LayoutRefs.h"
+
 namespace Zerezevo_Zezezo::Camera {
 
 using engine::Vec3;
@@ -47,6 +49,18 @@ void CameraCore::SetTargetOffsetModifier(engine::Vec2 modifier) {
 }
 
 void CameraCore::Start() {
+  const LayoutReferences& r = layoutReferences;
+  if (!target)
+    if (engine::GameObject* o = Player::FindInWorld(world(), r.target, "CameraCore", "target"))
+      target = o;
+  if (r.cameraPivot.size() > cameraPivot.size())
+    engine::LogWarning("CameraCore on '" + gameObject().name() + "': only " +
+                       std::to_string(cameraPivot.size()) + " cameraPivot entries are read");
+  for (size_t i = 0; i < cameraPivot.size() && i < r.cameraPivot.size(); ++i)
+    if (!cameraPivot[i])
+      if (engine::GameObject* o =
+              Player::FindBelow(gameObject(), r.cameraPivot[i], "CameraCore", "cameraPivot"))
+        cameraPivot[i] = o;
   cameraObject = GetComponentInChildren<engine::Camera>();
   currentCamDistance = targetDistance;
 }

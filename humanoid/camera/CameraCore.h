@@ -9,6 +9,8 @@
 #include <engine/physics_layers.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "shared/Singleton.h"
 
@@ -49,6 +51,31 @@ class CameraCore : public Singleton<CameraCore> {
 
   void Start() override;
   void FixedUpdate() override;
+
+  /// Names as scene layouts give them: the target anywhere in the scene, the pivots below the
+  /// rig (yaw first).
+  struct LayoutReferences {
+    std::string target;
+    std::vector<std::string> cameraPivot;
+  };
+  LayoutReferences layoutReferences;
+
+  /// The editor fields a scene layout sets (the mask as layer bits).
+  template <class V>
+  void Fields(V& v) {
+    v("targetOffset", targetOffset);
+    v("targetOffsetModifer", targetOffsetModifer);
+    v("targetDistance", targetDistance);
+    v("smoothCamera", smoothCamera);
+    v("smoothCameraRate", smoothCameraRate);
+    v("collisionLayers", collisionLayers.value);
+    v("targetDistanceModifier", targetDistanceModifier);
+    v("useTargetOffset", useTargetOffset);
+    v("cameraXAxis", cameraXAxis);
+    v("cameraZAxis", cameraZAxis);
+    v("target", layoutReferences.target);
+    v("cameraPivot", layoutReferences.cameraPivot);
+  }
 
  private:
   bool Finite(float v, const char* what);

@@ -2,11 +2,14 @@
 
 #include <engine/prefab.h>
 
+#include "humanoid/player/HumanoidFactory.h"
+
 namespace Zerezevo_Zezezo::Core::Helpers {
 
 void RegisterComponentTypes() {
   engine::ComponentTypes::Register<HumanoidController>("HumanoidController");
   engine::ComponentTypes::Register<DestroyAfterTime>("DestroyAfterTime");
+  Player::RegisterComponentTypes();
 }
 
 }  // namespace Zerezevo_Zezezo::Core::Helpers

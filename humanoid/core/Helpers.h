@@ -78,7 +78,8 @@ class Singleton : public engine::Component {
   static inline engine::Handle<T> _instance;
 };
 
-/// Makes these components available to prefab and layout descriptions by class name.
+/// Makes the framework's components (these and the character's, HumanoidFactory.h) available to
+/// prefab and layout descriptions by class name.
 void RegisterComponentTypes();
 
 }  // namespace Zerezevo_Zezezo::Core::Helpers

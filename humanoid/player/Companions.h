@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "humanoid/player/LayoutRefs.h"
 #include "humanoid/weapon/WeaponBase.h"
 
 namespace Zerezevo_Zezezo::Player {
@@ -43,6 +45,16 @@ class IKControl : public engine::Component {
   engine::Vec3 lookAtPosition{};
   engine::Vec3 leftHandPos{}, rightHandPos{};
   engine::Handle<engine::GameObject> head;  // the head bone
+  std::string headPath;                     // a layout's name for it, resolved at start
+
+  template <class V>
+  void Fields(V& v) {
+    v("head", headPath);
+  }
+  void Start() override {
+    if (!head)
+      if (engine::GameObject* o = FindBelow(gameObject(), headPath, "IKControl", "head")) head = o;
+  }
 };
 
 /// Carries a body along the three key points of a climb.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "humanoid/player/GameLinks.h"
+#include "humanoid/player/LayoutRefs.h"
 
 namespace Zerezevo_Zezezo::Player {
 
@@ -76,7 +77,42 @@ void HumanoidCore::Start() {
   StartUp();
 }
 
+void HumanoidCore::ResolveLayoutReferences() {
+  const LayoutReferences& r = layoutReferences;
+  engine::GameObject& self = gameObject();
+  auto object = [&](engine::Handle<engine::GameObject>& field, const std::string& path,
+                    const char* name) {
+    if (!field)
+      if (engine::GameObject* o = FindBelow(self, path, "HumanoidCore", name)) field = o;
+  };
+  auto component = [&]<class T>(engine::Handle<T>& field, const std::string& path,
+                                const char* name) {
+    if (field) return;
+    engine::GameObject* o = FindBelow(self, path, "HumanoidCore", name);
+    if (!o) return;
+    field = o->GetComponent<T>();
+    if (!field)
+      engine::LogWarning("HumanoidCore on '" + self.name() + "': '" + path + "' has no " + name +
+                         " component; left unset");
+  };
+  component(playerAnimator, r.playerAnimator, "playerAnimator");
+  object(transformToRotate, r.transformToRotate, "transformToRotate");
+  object(aimHelper, r.aimHelper, "aimHelper");
+  object(aimHelperSpine, r.aimHelperSpine, "aimHelperSpine");
+  object(hipsParent, r.hipsParent, "hipsParent");
+  component(humanoidRagdoll, r.humanoidRagdoll, "humanoidRagdoll");
+  component(ikControl, r.ikControl, "ikControl");
+  component(audioSource, r.audioSource, "audioSource");
+  if (boneRb.empty())
+    for (const std::string& path : r.boneRb) {
+      engine::Handle<engine::Rigidbody> bone;
+      component(bone, path, "boneRb");
+      if (bone) boneRb.push_back(bone);
+    }
+}
+
 void HumanoidCore::StartUp() {
+  ResolveLayoutReferences();
   aimRotationAux = rotationAux;
   aimRotationSpineAux = rotationAux;
   halfSwitchingWeapons = true;

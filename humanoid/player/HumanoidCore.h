@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,11 +48,26 @@ class HumanoidCore : public engine::Component {
     float aimWalkSpeed = 1.5f;
     float jumpForce = 7;         // no operation reads it
     float crouchHeight = 0.75f;  // no operation reads it
+    template <class V>
+    void Fields(V& v) {
+      v("baseGravity", baseGravity);
+      v("walkSpeed", walkSpeed);
+      v("runSpeed", runSpeed);
+      v("aimWalkSpeed", aimWalkSpeed);
+      v("jumpForce", jumpForce);
+      v("crouchHeight", crouchHeight);
+    }
   };
   struct PlayerFeatures {
     bool useGravity = true;
     bool ragdollWhenFall = true;
     bool canMeleeAttack = true;
+    template <class V>
+    void Fields(V& v) {
+      v("useGravity", useGravity);
+      v("ragdollWhenFall", ragdollWhenFall);
+      v("canMeleeAttack", canMeleeAttack);
+    }
   };
   struct PlayerAdvancedSettings {
     float meleeAimOffset = -20;
@@ -66,6 +82,19 @@ class HumanoidCore : public engine::Component {
     float swimBounceDamp = 2;
     std::shared_ptr<const engine::AudioClip> swimAudio;
     std::shared_ptr<const engine::AudioClip> splashAudio;
+    // The clips and the buoyancy offset are set from code.
+    template <class V>
+    void Fields(V& v) {
+      v("meleeAimOffset", meleeAimOffset);
+      v("switchWeaponTime", switchWeaponTime);
+      v("bellyOffset", bellyOffset);
+      v("spineFacingDirection", spineFacingDirection);
+      v("swimSpeed", swimSpeed);
+      v("swimFastSpeed", swimFastSpeed);
+      v("swimWaterLevel", swimWaterLevel);
+      v("swimFloatHeight", swimFloatHeight);
+      v("swimBounceDamp", swimBounceDamp);
+    }
   };
   struct PlayerAudio {};
 
@@ -188,7 +217,39 @@ class HumanoidCore : public engine::Component {
   void Update() override;
   void FixedUpdate() override;
 
+  /// Names of referenced objects, as scene layouts give them; see LayoutRefs.h.
+  struct LayoutReferences {
+    std::string playerAnimator, transformToRotate, aimHelper, aimHelperSpine, hipsParent,
+        humanoidRagdoll, ikControl, audioSource;
+    std::vector<std::string> boneRb;
+  };
+  LayoutReferences layoutReferences;
+
+  /// The editor fields a scene layout sets (masks as layer bits).
+  template <class V>
+  void Fields(V& v) {
+    v("humanoidType", humanoidType);
+    v("groundLayers", groundLayers.value);
+    v("playerSettings", playerSettings);
+    v("playerFeatures", playerFeatures);
+    v("advancedSettings", advancedSettings);
+    v("heightFromGroundRaycast", heightFromGroundRaycast);
+    v("raycastDownDistance", raycastDownDistance);
+    v("detectableLayers", detectableLayers.value);
+    v("upwardsSensorLayerMask", upwardsSensorLayerMask.value);
+    v("playerAnimator", layoutReferences.playerAnimator);
+    v("transformToRotate", layoutReferences.transformToRotate);
+    v("aimHelper", layoutReferences.aimHelper);
+    v("aimHelperSpine", layoutReferences.aimHelperSpine);
+    v("hipsParent", layoutReferences.hipsParent);
+    v("humanoidRagdoll", layoutReferences.humanoidRagdoll);
+    v("ikControl", layoutReferences.ikControl);
+    v("audioSource", layoutReferences.audioSource);
+    v("boneRb", layoutReferences.boneRb);
+  }
+
  private:
+  void ResolveLayoutReferences();
   engine::Routine SwitchWeaponRoutine(int n);
   void SetFriction(float value);
   void SanitizeDriverInput();

@@ -1,13 +1,42 @@
 #include "humanoid/player/HumanoidFactory.h"
 
 #include <engine/anim.h>
+#include <engine/log.h>
 #include <engine/physics.h>
+#include <engine/prefab.h>
 
 #include <cmath>
+#include <string>
 
+#include "humanoid/camera/CameraCore.h"
 #include "humanoid/core/Helpers.h"
+#include "humanoid/player/ThirdPersonControls.h"
 
 namespace Zerezevo_Zezezo::Player {
+
+void AddHumanoidBody(engine::GameObject& body, HumanoidBodyDef def) {
+  const HumanoidBodyDef fallback;
+  const bool sized = std::isfinite(def.height) && std::isfinite(def.radius) && def.height >= 0.5f &&
+                     def.radius > 0 && def.height >= 2 * def.radius;
+  if (!sized) {
+    engine::LogWarning("HumanoidBody on '" + body.name() +
+                       "': height and radius make no upright capsule; using 1.8 and 0.3");
+    def.height = fallback.height;
+    def.radius = fallback.radius;
+  }
+  if (!(std::isfinite(def.mass) && def.mass > 0)) {
+    engine::LogWarning("HumanoidBody on '" + body.name() + "': mass must be above 0; using 70");
+    def.mass = fallback.mass;
+  }
+  auto* rb = body.AddComponent<engine::Rigidbody>();
+  rb->SetMass(def.mass);
+  rb->SetFreezeRotation(true);
+  auto* capsule = body.AddComponent<engine::CapsuleCollider>();
+  capsule->SetRadius(def.radius);
+  capsule->SetHeight(def.height);
+  capsule->SetCenter({0, def.height * 0.5f, 0});
+  capsule->SetMaterial(engine::PhysicMaterial{});
+}
 
 HumanoidParts BuildHumanoidParts(engine::World& world, const HumanoidDef& def) {
   engine::Physics(world);
@@ -29,14 +58,7 @@ HumanoidParts BuildHumanoidParts(engine::World& world, const HumanoidDef& def) {
   engine::BuildHumanoidSkeleton(*parts.body, *avatar);
   animator->SetRuntimeAnimatorController(engine::AnimatorController::Load(def.controller));
 
-  auto* rb = parts.body->AddComponent<engine::Rigidbody>();
-  rb->SetMass(def.mass);
-  rb->SetFreezeRotation(true);
-  auto* capsule = parts.body->AddComponent<engine::CapsuleCollider>();
-  capsule->SetRadius(def.radius);
-  capsule->SetHeight(height);
-  capsule->SetCenter({0, height * 0.5f, 0});
-  capsule->SetMaterial(engine::PhysicMaterial{});
+  AddHumanoidBody(*parts.body, {height, def.radius, def.mass});
   auto* ik = parts.body->AddComponent<IKControl>();
 
   engine::GameObject* aimHelper = world.CreateObject("AimHelper", parts.body);
@@ -66,6 +88,25 @@ HumanoidParts BuildHumanoidParts(engine::World& world, const HumanoidDef& def) {
 
 engine::GameObject* BuildHumanoid(engine::World& world, const HumanoidDef& def) {
   return BuildHumanoidParts(world, def).root;
+}
+
+void RegisterComponentTypes() {
+  using engine::ComponentTypes;
+  ComponentTypes::Register<HumanoidCore>("HumanoidCore");
+  ComponentTypes::Register<HumanoidInventory>("HumanoidInventory");
+  ComponentTypes::Register<IKControl>("IKControl");
+  ComponentTypes::Register<ThirdPersonControls>("ThirdPersonControls");
+  ComponentTypes::Register<Camera::CameraCore>("CameraCore");
+  ComponentTypes::RegisterFactory(
+      "HumanoidBody", [](engine::GameObject& o, const engine::json::Json& entry, std::string& err) {
+        HumanoidBodyDef def;
+        if (auto r = engine::json::FromJsonInPlace(entry, def); !r) {
+          err = r.error;
+          return false;
+        }
+        AddHumanoidBody(o, def);
+        return true;
+      });
 }
 
 }  // namespace Zerezevo_Zezezo::Player

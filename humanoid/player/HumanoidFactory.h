@@ -33,9 +33,32 @@ struct HumanoidParts {
   engine::Transform* cameraTarget = nullptr;  // what a follow camera tracks
 };
 
+/// The physical body of a character: a rigid body that does not tip over and an upright capsule
+/// standing on the object's origin.
+struct HumanoidBodyDef {
+  float height = 1.8f;  // metres, top of the head
+  float radius = 0.3f;  // metres
+  float mass = 70;      // kg
+  template <class V>
+  void Fields(V& v) {
+    v("height", height);
+    v("radius", radius);
+    v("mass", mass);
+  }
+};
+
+/// Adds the rigid body and the capsule to `body`. Sizes that make no capsule (not finite, a
+/// height under 0.5 or under twice the radius, a mass of 0 or less) fall back to the defaults
+/// with a warning.
+void AddHumanoidBody(engine::GameObject& body, HumanoidBodyDef def);
+
 /// Creates the character in the world's active scene and wires the core's references. The
 /// physics of the world is made when missing; the animation system attaches with the animator.
 HumanoidParts BuildHumanoidParts(engine::World& world, const HumanoidDef& def);
 engine::GameObject* BuildHumanoid(engine::World& world, const HumanoidDef& def);
+
+/// Makes the character components available to scene layouts and prefabs by class name, and
+/// "HumanoidBody" (a HumanoidBodyDef entry) for the rigid body and capsule of a body object.
+void RegisterComponentTypes();
 
 }  // namespace Zerezevo_Zezezo::Player

@@ -10,6 +10,7 @@
 #include "framework/save/SaveData.h"
 #include "framework/session/PLX_GameManager.h"
 #include "humanoid/player/GameLinks.h"
+#include "humanoid/player/LayoutRefs.h"
 
 namespace Zerezevo_Zezezo::Player {
 
@@ -41,6 +42,19 @@ void Call(const std::function<void()>& f) {
 }  // namespace
 
 void ThirdPersonControls::Start() {
+  const LayoutReferences& r = layoutReferences;
+  auto resolve = [&]<class T>(engine::Handle<T>& field, const std::string& name, const char* what) {
+    if (field) return;
+    engine::GameObject* o = FindInWorld(world(), name, "ThirdPersonControls", what);
+    if (!o) return;
+    field = o->GetComponentInChildren<T>();
+    if (!field)
+      engine::LogWarning("ThirdPersonControls: '" + name + "' carries no " + what + "; left unset");
+  };
+  resolve(humanoidCore, r.humanoidCore, "humanoidCore");
+  resolve(humanoidEmotes, r.humanoidEmotes, "humanoidEmotes");
+  resolve(humanoidEquipment, r.humanoidEquipment, "humanoidEquipment");
+  resolve(humanoidPickup, r.humanoidPickup, "humanoidPickup");
   loadedEquipmentPlugin = static_cast<bool>(humanoidEquipment);
   loadedPickupPlugin = static_cast<bool>(humanoidPickup);
   cameraCore = Camera::CameraCore::Instance();

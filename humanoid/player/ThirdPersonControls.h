@@ -8,6 +8,7 @@
 #include <engine/routine.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "humanoid/camera/CameraCore.h"
@@ -66,6 +67,44 @@ class ThirdPersonControls : public engine::Component {
   void Start() override;
   void Update() override;
   void FixedUpdate() override;
+
+  /// Names of the objects carrying the referenced components, as scene layouts give them.
+  struct LayoutReferences {
+    std::string humanoidCore, humanoidEmotes, humanoidEquipment, humanoidPickup;
+  };
+  LayoutReferences layoutReferences;
+
+  /// The editor fields a scene layout sets (keys as key-code numbers).
+  template <class V>
+  void Fields(V& v) {
+    v("controls", controls);
+    v("canSwitchAimSide", canSwitchAimSide);
+    v("autoLean", autoLean);
+    v("aimMode", aimMode);
+    v("aimCameraDifference", aimCameraDifference);
+    v("swimCameraDifference", swimCameraDifference);
+    v("aimIsRightSide", aimIsRightSide);
+    v("useDebug", useDebug);
+    v("targetOffsetYGrounded", targetOffsetYGrounded);
+    v("targetOffsetYSwimming", targetOffsetYSwimming);
+    v("runMode", runMode);
+    v("jumpKey", jumpKey);
+    v("runKey", runKey);
+    v("shootKey", shootKey);
+    v("aimKey", aimKey);
+    v("switchAimSideKey", switchAimSideKey);
+    v("reloadKey", reloadKey);
+    v("pickUpWeaponKey", pickUpWeaponKey);
+    v("equipWeaponKey", equipWeaponKey);
+    v("mouseSensitivity", mouseSensitivity);
+    v("keyCodes", keyCodes);
+    v("numKeys", numKeys);
+    v("indexisunlocked", indexisunlocked);
+    v("humanoidCore", layoutReferences.humanoidCore);
+    v("humanoidEmotes", layoutReferences.humanoidEmotes);
+    v("humanoidEquipment", layoutReferences.humanoidEquipment);
+    v("humanoidPickup", layoutReferences.humanoidPickup);
+  }
 
   void HandleCameraTarget();
   void HandleKeyPress();

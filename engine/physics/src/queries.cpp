@@ -195,6 +195,264 @@ class OverlapCollector final : public btCollisionWorld::ContactResultCallback {
   uint64_t stamp_;
 };
 
+// ---------------------------------------------------------------- closed-form casts
+//
+// Spheres, capsules and boxes are most of what characters cast against, and a closed form is
+// far cheaper than Bullet's iterative convex cast (and exact where that one reports grazing
+// hits off the shape). As with Bullet, a ray starting inside a shape, or a sweep starting in
+// contact, does not hit it. Other shapes (compounds, meshes) still go through Bullet.
+// Everything below works in the shape's local frame, along the segment o + t d, t in [0, 1].
+
+// Entry into a ball; false when missed, beyond the segment or already inside.
+bool EnterBall(const btVector3& o, const btVector3& d, const btVector3& centre, float r, float& t) {
+  const btVector3 m = o - centre;
+  const float c = m.dot(m) - r * r;
+  const float b = m.dot(d);
+  if (c <= 0 || b >= 0) return false;
+  const float a = d.dot(d);
+  const float disc = b * b - a * c;
+  if (disc < 0) return false;
+  t = (-b - std::sqrt(disc)) / a;
+  return t <= 1;
+}
+
+// Entry into a capsule whose segment runs along `axis` from centre - h to centre + h.
+bool EnterCapsule(const btVector3& o, const btVector3& d, const btVector3& centre, int axis,
+                  float h, float r, float& t, btVector3& normal) {
+  const btVector3 m = o - centre;
+  btVector3 off = m;
+  off[axis] -= std::clamp(m[axis], -h, h);
+  if (off.length2() <= r * r) return false;
+  const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+  bool found = false;
+  const float a = d[i] * d[i] + d[j] * d[j];
+  const float c = m[i] * m[i] + m[j] * m[j] - r * r;
+  const float b = m[i] * d[i] + m[j] * d[j];
+  // The side: only from outside the infinite cylinder, moving in.
+  if (a > 1e-12f && c > 0 && b < 0) {
+    const float disc = b * b - a * c;
+    if (disc >= 0) {
+      const float ts = (-b - std::sqrt(disc)) / a;
+      if (ts <= 1 && std::fabs(m[axis] + ts * d[axis]) <= h) {
+        t = ts;
+        normal = m + d * ts;
+        normal[axis] = 0;
+        found = true;
+      }
+    }
+  }
+  for (float end : {-h, h}) {
+    btVector3 cap = centre;
+    cap[axis] += end;
+    float tc;
+    if (EnterBall(o, d, cap, r, tc) && (!found || tc < t)) {
+      t = tc;
+      normal = o + d * tc - cap;
+      found = true;
+    }
+  }
+  if (found) normal /= r;
+  return found;
+}
+
+// Entry into the box of half extents `half` about the origin.
+bool EnterBox(const btVector3& o, const btVector3& d, const btVector3& half, float& t,
+              btVector3& normal) {
+  if (std::fabs(o.x()) <= half.x() && std::fabs(o.y()) <= half.y() && std::fabs(o.z()) <= half.z())
+    return false;
+  float enter = 0, leave = 1;
+  int face = -1;
+  float side = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < 1e-12f) {
+      if (std::fabs(o[i]) > half[i]) return false;
+      continue;
+    }
+    const float inv = 1 / d[i];
+    float ta = (-half[i] - o[i]) * inv, tb = (half[i] - o[i]) * inv;
+    float s = -1;
+    if (ta > tb) {
+      std::swap(ta, tb);
+      s = 1;
+    }
+    if (ta > enter) {
+      enter = ta;
+      face = i;
+      side = s;
+    }
+    leave = std::min(leave, tb);
+    if (enter > leave) return false;
+  }
+  if (face < 0) return false;
+  t = enter;
+  normal.setValue(0, 0, 0);
+  normal[face] = side;
+  return true;
+}
+
+// A sphere of radius r swept into a box: the box grown by r is three slabs and twelve edge
+// capsules, and the first entry into that union is the first contact.
+bool EnterRoundedBox(const btVector3& o, const btVector3& d, const btVector3& half, float r,
+                     float& t, btVector3& normal) {
+  btVector3 nearest(std::clamp(o.x(), -half.x(), half.x()), std::clamp(o.y(), -half.y(), half.y()),
+                    std::clamp(o.z(), -half.z(), half.z()));
+  if ((o - nearest).length2() <= r * r) return false;  // starts in contact
+  const btVector3 grown = half + btVector3(r, r, r);
+  if (std::fabs(o.x()) > grown.x() || std::fabs(o.y()) > grown.y() ||
+      std::fabs(o.z()) > grown.z()) {
+    // From outside the grown box: missing it misses the union; entering it through the flat
+    // part of a face is the answer. Only entries near an edge need the capsules.
+    if (!EnterBox(o, d, grown, t, normal)) return false;
+    const btVector3 p = o + d * t;
+    int outside = 0;
+    for (int i = 0; i < 3; ++i)
+      outside += normal[i] == 0 && std::fabs(p[i]) > half[i];
+    if (outside == 0) return true;
+  }
+  bool found = false;
+  auto take = [&](float tc, const btVector3& n) {
+    if (!found || tc < t) {
+      t = tc;
+      normal = n;
+      found = true;
+    }
+  };
+  float tc;
+  btVector3 n;
+  for (int axis = 0; axis < 3; ++axis) {
+    btVector3 slab = half;
+    slab[axis] += r;
+    if (EnterBox(o, d, slab, tc, n)) take(tc, n);
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    for (float si : {-1.0f, 1.0f})
+      for (float sj : {-1.0f, 1.0f}) {
+        btVector3 edge(0, 0, 0);
+        edge[i] = si * half[i];
+        edge[j] = sj * half[j];
+        if (EnterCapsule(o, d, edge, axis, half[axis], r, tc, n)) take(tc, n);
+      }
+  }
+  return found;
+}
+
+/// The local-frame entry of a ray (radius 0) or a swept sphere into a primitive shape. False
+/// with `handled` unset for shapes it does not know.
+bool EnterPrimitive(const btCollisionShape* shape, const btVector3& o, const btVector3& d,
+                    float radius, float& t, btVector3& normal, bool& handled) {
+  handled = true;
+  switch (shape->getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE: {
+      const float r = static_cast<const btSphereShape*>(shape)->getRadius() + radius;
+      if (!EnterBall(o, d, btVector3(0, 0, 0), r, t)) return false;
+      normal = (o + d * t) / r;
+      return true;
+    }
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      auto* c = static_cast<const btCapsuleShape*>(shape);
+      return EnterCapsule(o, d, btVector3(0, 0, 0), c->getUpAxis(), c->getHalfHeight(),
+                          c->getRadius() + radius, t, normal);
+    }
+    case BOX_SHAPE_PROXYTYPE: {
+      const btVector3 half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+      return radius > 0 ? EnterRoundedBox(o, d, half, radius, t, normal)
+                        : EnterBox(o, d, half, t, normal);
+    }
+    default:
+      handled = false;
+      return false;
+  }
+}
+
+// What Bullet's own ray and sweep callbacks prepare for the broadphase walk.
+void PrepareWalk(btBroadphaseRayCallback& cb, const btVector3& from, const btVector3& to) {
+  const btVector3 along = to - from;
+  const btVector3 dir = along.fuzzyZero() ? btVector3(0, 0, 0) : along.normalized();
+  for (int i = 0; i < 3; ++i) {
+    cb.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+    cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0;
+  }
+  cb.m_lambda_max = dir.dot(along);
+}
+
+/// Walks the broadphase along a ray, hitting primitives in closed form and the rest through
+/// Bullet, into a closest-hit callback.
+class RayWalk final : public btBroadphaseRayCallback {
+ public:
+  RayWalk(btCollisionWorld::RayResultCallback& result, const btVector3& from, const btVector3& to)
+      : result_(result),
+        from_(btQuaternion::getIdentity(), from),
+        to_(btQuaternion::getIdentity(), to) {
+    PrepareWalk(*this, from, to);
+  }
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (result_.m_closestHitFraction == 0) return false;
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!result_.needsCollision(o->getBroadphaseHandle())) return true;
+    const btTransform& pose = o->getWorldTransform();
+    const btVector3 lo = pose.invXform(from_.getOrigin());
+    const btVector3 ld = pose.invXform(to_.getOrigin()) - lo;
+    float t;
+    btVector3 n;
+    bool handled;
+    if (EnterPrimitive(o->getCollisionShape(), lo, ld, 0, t, n, handled)) {
+      if (t < result_.m_closestHitFraction) {
+        btCollisionWorld::LocalRayResult r(o, nullptr, pose.getBasis() * n, t);
+        result_.addSingleResult(r, true);
+      }
+    } else if (!handled) {
+      btCollisionWorld::rayTestSingle(from_, to_, o, o->getCollisionShape(), pose, result_);
+    }
+    return true;
+  }
+
+ private:
+  btCollisionWorld::RayResultCallback& result_;
+  btTransform from_, to_;
+};
+
+/// The same walk for a swept sphere.
+class SphereSweepWalk final : public btBroadphaseRayCallback {
+ public:
+  SphereSweepWalk(btCollisionWorld::ConvexResultCallback& result, const btSphereShape& sphere,
+                  const btVector3& from, const btVector3& to)
+      : result_(result),
+        sphere_(sphere),
+        from_(btQuaternion::getIdentity(), from),
+        to_(btQuaternion::getIdentity(), to) {
+    PrepareWalk(*this, from, to);
+  }
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (result_.m_closestHitFraction == 0) return false;
+    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!result_.needsCollision(o->getBroadphaseHandle())) return true;
+    const btTransform& pose = o->getWorldTransform();
+    const btVector3 lo = pose.invXform(from_.getOrigin());
+    const btVector3 ld = pose.invXform(to_.getOrigin()) - lo;
+    const float radius = sphere_.getRadius();
+    float t;
+    btVector3 n;
+    bool handled;
+    if (EnterPrimitive(o->getCollisionShape(), lo, ld, radius, t, n, handled)) {
+      if (t < result_.m_closestHitFraction) {
+        const btVector3 worldNormal = pose.getBasis() * n;
+        const btVector3 centre = from_.getOrigin().lerp(to_.getOrigin(), t);
+        btCollisionWorld::LocalConvexResult r(o, nullptr, worldNormal,
+                                              centre - worldNormal * radius, t);
+        result_.addSingleResult(r, true);
+      }
+    } else if (!handled) {
+      btCollisionWorld::objectQuerySingle(&sphere_, from_, to_, o, o->getCollisionShape(), pose,
+                                          result_, 0);
+    }
+    return true;
+  }
+
+ private:
+  btCollisionWorld::ConvexResultCallback& result_;
+  const btSphereShape& sphere_;
+  btTransform from_, to_;
+};
+
 void SortAndMerge(std::vector<RaycastHit>& hits) {
   std::sort(hits.begin(), hits.end(),
             [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
@@ -218,7 +476,8 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit
   if (!MakeRay("Raycast", origin, direction, maxDistance, from, to, length)) return false;
   impl_->Flush();
   ClosestRay cb(MakeFilter(*this, layerMask, q), from, to, length);
-  impl_->dynamics.rayTest(from, to, cb);
+  RayWalk walk(cb, from, to);
+  impl_->dynamics.getBroadphase()->rayTest(from, to, walk);
   if (!cb.hasHit()) return false;
   hit = cb.hit;
   return true;
@@ -239,7 +498,8 @@ size_t PhysicsWorld::RaycastAll(const Vec3& origin, const Vec3& direction,
   if (!MakeRay("RaycastAll", origin, direction, maxDistance, from, to, length)) return 0;
   impl_->Flush();
   AllRay cb(MakeFilter(*this, layerMask, q), from, to, length, out);
-  impl_->dynamics.rayTest(from, to, cb);
+  RayWalk walk(cb, from, to);
+  impl_->dynamics.getBroadphase()->rayTest(from, to, walk);
   SortAndMerge(out);
   return out.size();
 }
@@ -269,9 +529,10 @@ bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& dire
   if (!MakeRay("SphereCast", origin, direction, maxDistance, from, to, length)) return false;
   impl_->Flush();
   btSphereShape sphere(std::max(radius, 1e-4f));
-  btTransform start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
   ClosestSweep cb(MakeFilter(*this, layerMask, q), length);
-  impl_->dynamics.convexSweepTest(&sphere, start, end, cb, 0);
+  SphereSweepWalk walk(cb, sphere, from, to);
+  const btVector3 reach(sphere.getRadius(), sphere.getRadius(), sphere.getRadius());
+  impl_->dynamics.getBroadphase()->rayTest(from, to, walk, -reach, reach);
   if (!cb.found) return false;
   hit = cb.hit;
   return true;

@@ -3,6 +3,7 @@
 #include <engine/prefab.h>
 
 #include "humanoid/player/HumanoidFactory.h"
+#include "humanoid/weapon/WeaponBase.h"
 
 namespace Zerezevo_Zezezo::Core::Helpers {
 
@@ -10,6 +11,7 @@ void RegisterComponentTypes() {
   engine::ComponentTypes::Register<HumanoidController>("HumanoidController");
   engine::ComponentTypes::Register<DestroyAfterTime>("DestroyAfterTime");
   Player::RegisterComponentTypes();
+  Weapon::RegisterComponentTypes();
 }
 
 }  // namespace Zerezevo_Zezezo::Core::Helpers

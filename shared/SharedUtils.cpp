@@ -4,6 +4,7 @@
 #include <engine/files.h>
 #include <engine/log.h>
 #include <engine/paths.h>
+#include <engine/ui.h>
 
 #include <algorithm>
 #include <array>
@@ -100,6 +101,13 @@ std::string UrlEscape(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string GameOrientationPath(std::string_view pattern) {
+  auto orientation = SharedUtils::GameOrientation == Orientation::Portrait
+                         ? engine::ui::UiOrientation::Portrait
+                         : engine::ui::UiOrientation::Landscape;
+  return engine::ui::OrientationPath(pattern, orientation);
 }
 
 void SharedUtils::OpenAppURL(std::string_view appId) {

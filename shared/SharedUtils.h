@@ -94,4 +94,8 @@ static_assert(EnumName(SharedUtils::SyncTypes::Spotlight) == "Spotlight");
 /// Percent-encodes every byte except the unreserved characters A-Z a-z 0-9 - . _ ~.
 std::string UrlEscape(std::string_view text);
 
+/// The resource path of a template made per orientation ("Store ({0})"), for GameOrientation
+/// as it is when called.
+std::string GameOrientationPath(std::string_view pattern);
+
 }  // namespace VelmarGames::Shared

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "shared/ZoneRules.h"
+
 namespace VelmarGames::Pellux::DailyRewards {
 namespace chr = std::chrono;
 namespace {
@@ -58,26 +60,6 @@ std::optional<DateTime> Compose(int y, int mo, int d, int h, int mi, int s) {
   if (y < 1 || y > 9999 || !ymd.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
   return DateTime{chr::sys_days{ymd}} + chr::hours{h} + chr::minutes{mi} + chr::seconds{s};
 }
-
-// Summer time in the EU runs from the last Sunday of March to the last Sunday of October, both
-// at 01:00 UTC.
-DateTime EuSwitch(chr::year y, chr::month m) {
-  return DateTime{chr::sys_days{y / m / chr::Sunday[chr::last]}} + chr::hours{1};
-}
-
-struct Zone {
-  std::string_view name;
-  int standardMinutes;
-  bool euSummerTime;
-};
-constexpr Zone kZones[] = {
-    {"UTC", 0, false},           {"Etc/UTC", 0, false},
-    {"GMT", 0, false},           {"Europe/Amsterdam", 60, true},
-    {"Europe/Berlin", 60, true}, {"Europe/Brussels", 60, true},
-    {"Europe/Paris", 60, true},  {"Europe/Madrid", 60, true},
-    {"Europe/Rome", 60, true},   {"Europe/London", 0, true},
-    {"Europe/Lisbon", 0, true},  {"Europe/Dublin", 0, true},
-};
 
 }  // namespace
 
@@ -157,19 +139,14 @@ std::optional<DateTime> ParseLegacyClaimTime(std::string_view text) {
 }
 
 std::optional<chr::minutes> ZoneOffsetForLocal(std::string_view zone, DateTime wall) {
-  for (const Zone& z : kZones) {
-    if (z.name != zone) continue;
-    chr::minutes standard{z.standardMinutes};
-    if (!z.euSummerTime) return standard;
-    // Summer time holds when the instant read with the summer offset lies inside the window; a
-    // wall time in the repeated autumn hour is read as summer time.
-    chr::minutes summer = standard + chr::hours{1};
-    DateTime utc = wall - summer;
-    chr::year y = chr::year_month_day{chr::floor<chr::days>(utc)}.year();
-    bool inSummer = utc >= EuSwitch(y, chr::March) && utc < EuSwitch(y, chr::October);
-    return inSummer ? summer : standard;
-  }
-  return std::nullopt;
+  const Shared::ZoneRule* z = Shared::FindZoneRule(zone);
+  if (!z) return std::nullopt;
+  chr::minutes standard{z->standardMinutes};
+  if (!z->euSummerTime) return standard;
+  // Summer time holds when the instant read with the summer offset lies inside the window; a
+  // wall time in the repeated autumn hour is read as summer time.
+  chr::minutes summer = standard + chr::hours{1};
+  return Shared::InEuSummerTime(wall - summer) ? summer : standard;
 }
 
 bool IsPlausibleServerTime(DateTime t) {

@@ -31,10 +31,7 @@ void DailyRewardSystem::RegisterComponentTypes() {
 DailyRewardSystem* DailyRewardSystem::Spawn(engine::World& world) {
   if (DailyRewardSystem* live = Instance()) return live;
   RegisterComponentTypes();
-  auto orientation = Shared::SharedUtils::GameOrientation == Shared::Orientation::Portrait
-                         ? engine::ui::UiOrientation::Portrait
-                         : engine::ui::UiOrientation::Landscape;
-  std::string path = engine::ui::OrientationPath(kPrefabPath, orientation);
+  std::string path = Shared::GameOrientationPath(kPrefabPath);
   engine::GameObject* root = engine::InstantiateResource(world, path);
   auto* drs = root ? root->GetComponent<DailyRewardSystem>() : nullptr;
   if (!drs) {

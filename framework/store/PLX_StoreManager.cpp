@@ -107,10 +107,7 @@ void PLX_StoreManager::RegisterComponentTypes() {
 PLX_StoreManager* PLX_StoreManager::Spawn(engine::World& world) {
   if (PLX_StoreManager* live = Instance()) return live;
   RegisterComponentTypes();
-  auto orientation = SharedUtils::GameOrientation == Shared::Orientation::Portrait
-                         ? engine::ui::UiOrientation::Portrait
-                         : engine::ui::UiOrientation::Landscape;
-  std::string path = engine::ui::OrientationPath(kPrefabPath, orientation);
+  std::string path = Shared::GameOrientationPath(kPrefabPath);
   engine::GameObject* root = engine::InstantiateResource(world, path);
   PLX_StoreManager* store = root ? root->GetComponent<PLX_StoreManager>() : nullptr;
   if (!store) {

@@ -25,12 +25,6 @@ void Info(const std::string& message) {
   SharedUtils::Log(message, SharedUtils::MessageSource::PLX, SharedUtils::MessageTypes::Info);
 }
 
-engine::ui::UiOrientation GameUiOrientation() {
-  return SharedUtils::GameOrientation == Shared::Orientation::Portrait
-             ? engine::ui::UiOrientation::Portrait
-             : engine::ui::UiOrientation::Landscape;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- RateSystem
@@ -74,7 +68,7 @@ void RateSystem::OpenStorePage() {
 
 PLX_RateDialog* RateSystem::CreateDialog() {
   engine::World* world = engine::World::Current();
-  const std::string path = engine::ui::OrientationPath(kTemplatePath, GameUiOrientation());
+  const std::string path = Shared::GameOrientationPath(kTemplatePath);
   if (!world || !engine::Resources::Exists(path)) {
     SharedUtils::Log("Rating dialog template not found at: " + path,
                      SharedUtils::MessageSource::PLX, SharedUtils::MessageTypes::Error);

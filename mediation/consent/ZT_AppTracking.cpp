@@ -20,12 +20,6 @@ using ztlog::Info;
 constexpr auto Warn = ztlog::Warning;
 using ztlog::Error;
 
-engine::ui::UiOrientation GameUiOrientation() {
-  return SharedUtils::GameOrientation == Shared::Orientation::Portrait
-             ? engine::ui::UiOrientation::Portrait
-             : engine::ui::UiOrientation::Landscape;
-}
-
 }  // namespace
 
 void ZT_AppTracking::Initialize() {
@@ -44,7 +38,7 @@ void ZT_AppTracking::Initialize() {
 
   Info("iOS version is greater than 14. Initializing AppTracking behavior !");
   if (!engine::ComponentTypes::Has("Button")) engine::ui::RegisterUiComponentTypes();
-  std::string path = engine::ui::OrientationPath(kPopupPath, GameUiOrientation());
+  std::string path = Shared::GameOrientationPath(kPopupPath);
   engine::GameObject* popup = engine::InstantiateResource(world(), path, &gameObject());
   engine::ui::Button* button =
       popup ? popup->GetComponentInChildren<engine::ui::Button>(true) : nullptr;

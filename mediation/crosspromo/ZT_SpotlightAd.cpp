@@ -4,24 +4,14 @@
 #include <engine/world.h>
 
 #include "mediation/crosspromo/ZT_VelmarAds.h"
-#include "shared/SharedUtils.h"
+#include "mediation/facade/ZTLog.h"
 
 namespace VelmarGames::Zentabi {
 namespace {
 
-using Shared::SharedUtils;
-
-void Info(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::VELMARADS, SharedUtils::MessageTypes::Info);
-}
-void Warn(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::VELMARADS,
-                   SharedUtils::MessageTypes::Warning);
-}
-void Error(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::VELMARADS,
-                   SharedUtils::MessageTypes::Error);
-}
+using ztlog::velmarads::Error;
+using ztlog::velmarads::Info;
+using ztlog::velmarads::Warning;
 
 engine::GameObject* FindByName(engine::Transform& root, std::string_view name) {
   engine::Transform* t = root.FindDeep(name);
@@ -88,8 +78,8 @@ bool ZT_SpotlightAd::Initialize(ZT_VelmarAds* adapter, const Shared::CampaignDat
 void ZT_SpotlightAd::OpenAd() {
   const std::string& url = _CampaignData.DownloadURL;
   if (!ZT_VelmarAds::IsStoreLink(url)) {
-    Warn("The store link of \"" + _CampaignData.ProjectName +
-         "\" is not https or a store address; it is not opened.");
+    Warning("The store link of \"" + _CampaignData.ProjectName +
+            "\" is not https or a store address; it is not opened.");
     return;
   }
   if (!engine::Application::OpenURL(url)) return;

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "mediation/facade/ZTLog.h"
 #include "mediation/settings/ZTSettings.h"
 #include "shared/SharedUtils.h"
 
@@ -23,19 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Shared::CampaignData;
-using Shared::SharedUtils;
 
-void Info(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::VELMARADS, SharedUtils::MessageTypes::Info);
-}
-void Warn(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::VELMARADS,
-                   SharedUtils::MessageTypes::Warning);
-}
-void Error(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::VELMARADS,
-                   SharedUtils::MessageTypes::Error);
-}
+using ztlog::velmarads::Error;
+using ztlog::velmarads::Info;
+using ztlog::velmarads::Warning;
 
 bool HasPrefixFolded(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -131,19 +123,19 @@ std::vector<CampaignData> UsableCampaigns(const std::vector<CampaignData>& in,
   for (const auto& c : in) {
     std::string who = std::string(origin) + " campaign " + std::to_string(c.ProjectId);
     if (!seen.insert(c.ProjectId).second) {
-      Warn(who + " appears twice; the later entry is dropped.");
+      Warning(who + " appears twice; the later entry is dropped.");
       continue;
     }
     if (ZT_VelmarAds::SafeVideoFileName(c.VideoURL).empty()) {
-      Warn(who + " has no usable video address; it is dropped.");
+      Warning(who + " has no usable video address; it is dropped.");
       continue;
     }
     if (requireHttps && !ZT_VelmarAds::IsFetchableVideoUrl(c.VideoURL)) {
-      Warn(who + " has a video address that is not https; it is dropped.");
+      Warning(who + " has a video address that is not https; it is dropped.");
       continue;
     }
     if (!ZT_VelmarAds::IsStoreLink(c.DownloadURL))
-      Warn(who + " has a store link that is not https or a store address; it will not open.");
+      Warning(who + " has a store link that is not https or a store address; it will not open.");
     out.push_back(c);
   }
   return out;
@@ -184,8 +176,8 @@ void ZT_VelmarAds::Initialize(const std::optional<std::vector<CampaignData>>& re
       fs::path aside = campaignDataPath;
       aside += ".damaged";
       engine::MoveFile(campaignDataPath, aside);
-      Warn(campaignDataPath.string() + " cannot be read (" + error +
-           "); it is moved aside and rebuilt.");
+      Warning(campaignDataPath.string() + " cannot be read (" + error +
+              "); it is moved aside and rebuilt.");
     }
   }
   if (loaded) {
@@ -317,8 +309,8 @@ void ZT_VelmarAds::RequestSpotlightAd() {
   std::string why;
   bool cached = CheckCachedVideo(file, why);
   if (!cached && !why.empty()) {
-    Warn("Cached video " + file.string() + " cannot be played (" + why +
-         "); it is deleted and fetched again.");
+    Warning("Cached video " + file.string() + " cannot be played (" + why +
+            "); it is deleted and fetched again.");
     if (auto remote = remoteVideoUrls_.find(c.ProjectId); remote != remoteVideoUrls_.end()) {
       campaignsData.CampaignData[spotlightIndex].VideoURL = remote->second;
       WriteCampaignFile();
@@ -404,8 +396,8 @@ void ZT_VelmarAds::Failed(int32_t index, const std::string& what) {
   for (int i = 1; i < failures_ && wait < kRetryMaxWait; ++i)
     wait *= 2;
   wait = std::min(wait, kRetryMaxWait);
-  Warn("Spotlight Ad for campaign index " + std::to_string(index) + " not prepared (" + what +
-       "); the next campaign is tried in " + std::to_string(static_cast<int>(wait)) + " s.");
+  Warning("Spotlight Ad for campaign index " + std::to_string(index) + " not prepared (" + what +
+          "); the next campaign is tried in " + std::to_string(static_cast<int>(wait)) + " s.");
   if (retryRoutine_ == 0) retryRoutine_ = StartCoroutine(RetryLater(wait));
 }
 
@@ -431,10 +423,7 @@ bool ZT_VelmarAds::EnsurePanel() {
   if (!engine::ComponentTypes::Has("VideoPlayer")) engine::RegisterVideoComponentTypes();
   if (!engine::ComponentTypes::Has("ZT_SpotlightAd"))
     engine::ComponentTypes::Register<ZT_SpotlightAd>("ZT_SpotlightAd");
-  auto orientation = SharedUtils::GameOrientation == Shared::Orientation::Portrait
-                         ? engine::ui::UiOrientation::Portrait
-                         : engine::ui::UiOrientation::Landscape;
-  std::string path = engine::ui::OrientationPath(kPanelPath, orientation);
+  std::string path = Shared::GameOrientationPath(kPanelPath);
   engine::GameObject* panel = engine::InstantiateResource(world(), path, &gameObject());
   if (!panel) {
     if (!panelMissingLogged_) Error("The Spotlight Ad panel \"" + path + "\" cannot be created.");
@@ -488,8 +477,8 @@ void ZT_VelmarAds::ShowSpotlightAd() {
 }
 
 void ZT_VelmarAds::DropCachedVideo(const CampaignData& campaign, const std::string& why) {
-  Warn("The Spotlight video of \"" + campaign.ProjectName + "\" cannot be played (" + why +
-       "); it is deleted and fetched again.");
+  Warning("The Spotlight video of \"" + campaign.ProjectName + "\" cannot be played (" + why +
+          "); it is deleted and fetched again.");
   fs::path file = campaign.VideoURL;
   std::error_code ec;
   if (!campaign.VideoURL.empty() && IsInsideCache(file) && fs::exists(file, ec)) {

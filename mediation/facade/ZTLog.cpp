@@ -8,15 +8,27 @@
 namespace VelmarGames::Zentabi::ztlog {
 
 using Shared::SharedUtils;
+using Source = SharedUtils::MessageSource;
+using Type = SharedUtils::MessageTypes;
 
 void Info(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Info);
+  SharedUtils::Log(message, Source::ZT, Type::Info);
 }
 void Warning(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Warning);
+  SharedUtils::Log(message, Source::ZT, Type::Warning);
 }
 void Error(std::string_view message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Error);
+  SharedUtils::Log(message, Source::ZT, Type::Error);
+}
+
+void velmarads::Info(std::string_view message) {
+  SharedUtils::Log(message, Source::VELMARADS, Type::Info);
+}
+void velmarads::Warning(std::string_view message) {
+  SharedUtils::Log(message, Source::VELMARADS, Type::Warning);
+}
+void velmarads::Error(std::string_view message) {
+  SharedUtils::Log(message, Source::VELMARADS, Type::Error);
 }
 
 std::string Number(double value) {

@@ -1,6 +1,7 @@
 #pragma once
-// Log lines of the facade, the formats and the network adapters: source ZT through the shared
-// logging call, and the small text forms the lines use.
+// Log lines of the package through the shared logging call: source ZT for the facade, the
+// formats, the adapters and the settings, source VELMARADS for the cross-promotion; and the
+// small text forms the lines use.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -10,6 +11,13 @@ namespace VelmarGames::Zentabi::ztlog {
 void Info(std::string_view message);
 void Warning(std::string_view message);
 void Error(std::string_view message);
+
+/// The cross-promotion's lines, under its own prefix.
+namespace velmarads {
+void Info(std::string_view message);
+void Warning(std::string_view message);
+void Error(std::string_view message);
+}  // namespace velmarads
 
 /// "True" / "False", as the lines write switch states.
 inline const char* Bool(bool value) {

@@ -152,32 +152,33 @@ void SimAnalytics::DesignEvent(const std::string& eventId) {
   Receive(std::move(e));
 }
 
-void SimAnalytics::ProgressionEvent(ProgressionStatus status, const std::string& level1,
-                                    int32_t score) {
+std::optional<engine::json::Json> SimAnalytics::NewProgression(ProgressionStatus status,
+                                                               const std::string& level1) {
   if (level1.empty()) {
     Reject("a progression event without a level");
-    return;
+    return std::nullopt;
   }
   auto e = NewEvent("progression");
   e["status"] = StatusName(status);
   e["statusCode"] = static_cast<int32_t>(status);
   e["level1"] = level1;
-  e["score"] = score;
-  Receive(std::move(e));
+  return e;
+}
+
+void SimAnalytics::ProgressionEvent(ProgressionStatus status, const std::string& level1,
+                                    int32_t score) {
+  auto e = NewProgression(status, level1);
+  if (!e) return;
+  (*e)["score"] = score;
+  Receive(std::move(*e));
 }
 
 void SimAnalytics::ProgressionEvent(ProgressionStatus status, const std::string& level1,
                                     const std::string& level2) {
-  if (level1.empty()) {
-    Reject("a progression event without a level");
-    return;
-  }
-  auto e = NewEvent("progression");
-  e["status"] = StatusName(status);
-  e["statusCode"] = static_cast<int32_t>(status);
-  e["level1"] = level1;
-  e["level2"] = level2;
-  Receive(std::move(e));
+  auto e = NewProgression(status, level1);
+  if (!e) return;
+  (*e)["level2"] = level2;
+  Receive(std::move(*e));
 }
 
 void SimAnalytics::ResourceEvent(ResourceFlow flow, const std::string& currency, float amount,

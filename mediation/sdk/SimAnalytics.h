@@ -69,6 +69,9 @@ class SimAnalytics final : public AnalyticsSdk {
 
  private:
   engine::json::Json NewEvent(const char* category);
+  // The fields both progression forms share; none (the event refused) without a level.
+  std::optional<engine::json::Json> NewProgression(ProgressionStatus status,
+                                                   const std::string& level1);
   void Receive(engine::json::Json event);
   void Deliver(engine::json::Json event, bool queued);
   bool Reject(const std::string& what);

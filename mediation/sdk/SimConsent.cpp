@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "mediation/sdk/SimListeners.h"
+
 namespace VelmarGames::Zentabi::Sdk {
 namespace {
 
@@ -52,22 +54,8 @@ void SimConsent::Post(double delay, std::function<void()> fn) {
 
 template <class F>
 void SimConsent::Emit(F&& call) {
-  std::vector<ListenerId> ids;
-  for (const auto& l : listeners_)
-    ids.push_back(l.id);
-  for (ListenerId id : ids) {
-    auto it = std::find_if(listeners_.begin(), listeners_.end(),
-                           [&](const Listener& l) { return l.id == id; });
-    if (it == listeners_.end()) continue;
-    auto keep = it->alive.lock();
-    if (!keep) {
-      ++dropped_;
-      listeners_.erase(it);
-      continue;
-    }
-    ConsentCallbacks cb = it->callbacks;  // the listener may remove itself
-    call(cb);
-  }
+  detail::CallLiveListeners(
+      listeners_, [](const Listener&) { return true; }, [this] { ++dropped_; }, call);
 }
 
 SimConsent::ListenerId SimConsent::AddListener(ConsentCallbacks callbacks, Liveness alive) {

@@ -11,6 +11,17 @@ uint32_t DeriveSeed(uint32_t seed, uint32_t salt) {
   return out;
 }
 
+std::array<FormatDice, kAdFormatCount> DiceFor(const NetworkProfile& profile, uint32_t seed,
+                                               uint32_t salt) {
+  uint32_t base = DeriveSeed(seed, salt);
+  std::array<FormatDice, kAdFormatCount> dice;
+  for (int i = 0; i < kAdFormatCount; ++i) {
+    auto f = static_cast<AdFormat>(i);
+    dice[i] = FormatDice(FormatOf(profile, f), base, f);
+  }
+  return dice;
+}
+
 const FormatProfile& FormatOf(const NetworkProfile& p, AdFormat f) {
   switch (f) {
     case AdFormat::AppOpen:

@@ -1,6 +1,7 @@
 #pragma once
 // What the simulated ad networks share: the seeded draws of one format and the plan of a
 // full-screen show on its panel. Internal to the simulations.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -72,5 +73,10 @@ FormatProfile& FormatOf(NetworkProfile& profile, AdFormat format);
 
 /// Seeds that differ per SDK and per format for one profile seed.
 uint32_t DeriveSeed(uint32_t seed, uint32_t salt);
+
+/// The draws of every format of a (validated) network profile, from the profile seed and the
+/// SDK's own salt.
+std::array<FormatDice, kAdFormatCount> DiceFor(const NetworkProfile& profile, uint32_t seed,
+                                               uint32_t salt);
 
 }  // namespace VelmarGames::Zentabi::Sdk::detail

@@ -29,11 +29,7 @@ SimDirectAdNetwork::SimDirectAdNetwork(SdkClock& clock, NetworkProfile profile, 
       group_(clock.NewGroup()),
       surfaces_(clock.world(), "SimAdOverlay (direct)", 1) {
   ValidateNetworkProfile(profile_, "direct network");
-  uint32_t base = detail::DeriveSeed(seed, 2);
-  for (int i = 0; i < kAdFormatCount; ++i) {
-    auto f = static_cast<AdFormat>(i);
-    dice_[i] = detail::FormatDice(detail::FormatOf(profile_, f), base, f);
-  }
+  dice_ = detail::DiceFor(profile_, seed, 2);
 }
 
 SimDirectAdNetwork::~SimDirectAdNetwork() {

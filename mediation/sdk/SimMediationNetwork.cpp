@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "mediation/sdk/SimListeners.h"
+
 namespace VelmarGames::Zentabi::Sdk {
 namespace {
 
@@ -46,11 +48,7 @@ SimMediationNetwork::SimMediationNetwork(SdkClock& clock, NetworkProfile profile
       group_(clock.NewGroup()),
       surfaces_(clock.world(), "SimAdOverlay (mediation)", 0) {
   ValidateNetworkProfile(profile_, "mediation network");
-  uint32_t base = detail::DeriveSeed(seed, 1);
-  for (int i = 0; i < kAdFormatCount; ++i) {
-    auto f = static_cast<AdFormat>(i);
-    dice_[i] = detail::FormatDice(detail::FormatOf(profile_, f), base, f);
-  }
+  dice_ = detail::DiceFor(profile_, seed, 1);
 }
 
 SimMediationNetwork::~SimMediationNetwork() {
@@ -65,43 +63,23 @@ SdkClock::TaskId SimMediationNetwork::Post(double delay, std::function<void()> f
 
 template <class F>
 void SimMediationNetwork::Emit(AdFormat format, F&& call) {
-  // Listeners may come and go inside a callback; each one present now is called at most once.
-  std::vector<ListenerId> ids;
-  for (const auto& l : listeners_)
-    if (l.formats & MaskOf(format)) ids.push_back(l.id);
-  for (ListenerId id : ids) {
-    auto it = std::find_if(listeners_.begin(), listeners_.end(),
-                           [&](const Listener& l) { return l.id == id; });
-    if (it == listeners_.end()) continue;
-    auto alive = it->alive.lock();
-    if (!alive) {
-      ++stats_.droppedForDeadListener;
-      listeners_.erase(it);
-      continue;
-    }
-    MediationCallbacks cb = it->callbacks;  // the listener may remove itself
-    ++stats_.delivered;
-    call(cb);
-  }
+  detail::CallLiveListeners(
+      listeners_, [&](const Listener& l) { return (l.formats & MaskOf(format)) != 0; },
+      [this] { ++stats_.droppedForDeadListener; },
+      [&](const MediationCallbacks& cb) {
+        ++stats_.delivered;
+        call(cb);
+      });
 }
 
+// Every listener hears of the start, whatever formats it follows.
 void SimMediationNetwork::EmitInitialized() {
-  std::vector<ListenerId> ids;
-  for (const auto& l : listeners_)
-    ids.push_back(l.id);
-  for (ListenerId id : ids) {
-    auto it = std::find_if(listeners_.begin(), listeners_.end(),
-                           [&](const Listener& l) { return l.id == id; });
-    if (it == listeners_.end()) continue;
-    if (!it->alive.lock()) {
-      ++stats_.droppedForDeadListener;
-      listeners_.erase(it);
-      continue;
-    }
-    auto fn = it->callbacks.onSdkInitialized;
-    ++stats_.delivered;
-    if (fn) fn();
-  }
+  detail::CallLiveListeners(
+      listeners_, [](const Listener&) { return true; }, [this] { ++stats_.droppedForDeadListener; },
+      [&](const MediationCallbacks& cb) {
+        ++stats_.delivered;
+        if (cb.onSdkInitialized) cb.onSdkInitialized();
+      });
 }
 
 void SimMediationNetwork::SetExtraParameter(const std::string& key, const std::string& value) {

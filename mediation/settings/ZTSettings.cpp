@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "mediation/facade/ZTLog.h"
 #include "mediation/sdk/SdkServices.h"
 #include "shared/SharedUtils.h"
 
@@ -30,12 +31,8 @@ FrameworkQueries& Queries() {
   return q;
 }
 
-void Info(const std::string& message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Info);
-}
-void Warn(const std::string& message) {
-  SharedUtils::Log(message, SharedUtils::MessageSource::ZT, SharedUtils::MessageTypes::Warning);
-}
+using ztlog::Info;
+using ztlog::Warning;
 
 std::string Trim(std::string_view s) {
   constexpr std::string_view kBlanks = " \t\r\n\f\v";
@@ -363,13 +360,13 @@ std::vector<Networks> ZTSettings::ParsePriorityList(const std::string& text) {
   if (text.empty()) return out;
   auto j = engine::json::Json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_array()) {
-    Warn("Backend NetworkPriority '" + Excerpt(text) + "' is not a JSON array.");
+    Warning("Backend NetworkPriority '" + Excerpt(text) + "' is not a JSON array.");
     return out;
   }
   int warnings = 0;
   auto drop = [&](size_t i, const std::string& why) {
     if (++warnings <= 5)
-      Warn("Backend NetworkPriority entry " + std::to_string(i) + " " + why + "; dropped.");
+      Warning("Backend NetworkPriority entry " + std::to_string(i) + " " + why + "; dropped.");
   };
   for (size_t i = 0; i < j.size(); ++i) {
     const auto& e = j[i];
@@ -391,7 +388,7 @@ std::vector<Networks> ZTSettings::ParsePriorityList(const std::string& text) {
     }
   }
   if (warnings > 5)
-    Warn("Backend NetworkPriority: " + std::to_string(warnings - 5) + " more entries dropped.");
+    Warning("Backend NetworkPriority: " + std::to_string(warnings - 5) + " more entries dropped.");
   return out;
 }
 
@@ -403,8 +400,8 @@ void ZTSettings::SetNetworkPriority() {
   std::vector<Networks> list = ParsePriorityList(text);
   if (list.empty()) {
     // The formats read position 0 of the list, so an unusable backend list never replaces it.
-    Warn("Backend NetworkPriority '" + Excerpt(text) +
-         "' holds no known network; the asset's priority list stays.");
+    Warning("Backend NetworkPriority '" + Excerpt(text) +
+            "' holds no known network; the asset's priority list stays.");
     return;
   }
   s.NetworkPriority = std::move(list);
@@ -416,8 +413,8 @@ void ZTSettings::SetTimerValue() {
   if (!config || !config->ConfigData) return;
   float t = config->ConfigData->AdTimer;
   if (!std::isfinite(t) || t < 0 || t > kMaxTimerSeconds) {
-    Warn("Backend AdTimer " + std::to_string(t) +
-         " is not a sane number of seconds; the asset's timer stays.");
+    Warning("Backend AdTimer " + std::to_string(t) +
+            " is not a sane number of seconds; the asset's timer stays.");
     return;
   }
   s.TimerValue = t;

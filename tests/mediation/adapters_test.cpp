@@ -10,13 +10,8 @@
 #include "zentabi_fixture.h"
 
 using namespace zentabitest;
-using engine::LogLevel;
-using Sdk::AdFormat;
-using VelmarGames::Shared::Platforms;
-using VelmarGames::Zentabi::MRECPositions;
 using VelmarGames::Zentabi::ZT_AdMob;
 using VelmarGames::Zentabi::ZT_AppLovin;
-using VelmarGames::Zentabi::ZTSettings;
 
 namespace {
 

@@ -24,16 +24,7 @@ using engine::PlayerPrefs;
 
 namespace {
 
-// A subscription to one of the package's static events, dropped with the test.
-template <class E, class F>
-struct Sub {
-  E& event;
-  engine::SubscriptionId id;
-  Sub(E& e, F f) : event(e), id(e.Subscribe(std::move(f))) {}
-  ~Sub() { event.Unsubscribe(id); }
-};
-template <class E, class F>
-Sub(E&, F) -> Sub<E, F>;
+using mediationtest::Sub;
 
 class PrivacyConsentTest : public mediationtest::MediationTest {
  protected:

@@ -31,15 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class E, class F>
-struct Sub {
-  E& event;
-  engine::SubscriptionId id;
-  Sub(E& e, F f) : event(e), id(e.Subscribe(std::move(f))) {}
-  ~Sub() { event.Unsubscribe(id); }
-};
-template <class E, class F>
-Sub(E&, F) -> Sub<E, F>;
+using mediationtest::Sub;
 
 using Names = std::vector<std::string>;
 

@@ -18,12 +18,9 @@
 #include "zentabi_fixture.h"
 
 using namespace zentabitest;
-using engine::LogLevel;
 using VelmarGames::Shared::AdConfig;
 using VelmarGames::Shared::ConfigData;
-using VelmarGames::Shared::Platforms;
 using VelmarGames::Shared::SharedUtils;
-using VelmarGames::Zentabi::ZTSettings;
 
 namespace {
 

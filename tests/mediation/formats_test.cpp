@@ -13,9 +13,6 @@
 #include "zentabi_fixture.h"
 
 using namespace zentabitest;
-using engine::LogLevel;
-using Sdk::AdFormat;
-using VelmarGames::Zentabi::ZTSettings;
 
 namespace {
 

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh world, a temporary data folder and an SDK clock for the mediation tests, with a
-// recorder of callbacks in the order and at the real time they arrive.
+// recorder of callbacks in the order and at the real time they arrive and a subscription that
+// goes with the test.
+#include <engine/event.h>
 #include <engine/log.h>
 #include <engine/paths.h>
 #include <engine/world.h>
@@ -8,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mediation/sdk/SdkClock.h"
@@ -17,6 +20,17 @@
 #include "support/temp_dir.h"
 
 namespace mediationtest {
+
+/// A subscription to one of the package's static events, dropped with the test.
+template <class E, class F>
+struct Sub {
+  E& event;
+  engine::SubscriptionId id;
+  Sub(E& e, F f) : event(e), id(e.Subscribe(std::move(f))) {}
+  ~Sub() { event.Unsubscribe(id); }
+};
+template <class E, class F>
+Sub(E&, F) -> Sub<E, F>;
 
 struct Recorder {
   struct Entry {

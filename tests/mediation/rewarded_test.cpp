@@ -11,8 +11,6 @@
 #include "zentabi_fixture.h"
 
 using namespace zentabitest;
-using engine::LogLevel;
-using Sdk::AdFormat;
 
 namespace {
 

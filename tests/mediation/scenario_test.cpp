@@ -12,7 +12,6 @@
 #include "zentabi_fixture.h"
 
 using namespace zentabitest;
-using Sdk::AdFormat;
 
 namespace {
 

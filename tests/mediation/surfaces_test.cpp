@@ -12,10 +12,8 @@
 #include "zentabi_fixture.h"
 
 using namespace zentabitest;
-using Sdk::AdFormat;
 using Sdk::SimAdPanel;
 using VelmarGames::Zentabi::BannerPositions;
-using VelmarGames::Zentabi::MRECPositions;
 namespace ui = engine::ui;
 
 namespace {

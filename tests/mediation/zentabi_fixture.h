@@ -24,10 +24,16 @@
 
 namespace zentabitest {
 
+// Names the facade's tests share.
+using engine::LogLevel;
 using VelmarGames::Shared::Networks;
 using VelmarGames::Shared::PlacementNames;
+using VelmarGames::Shared::Platforms;
+using VelmarGames::Zentabi::MRECPositions;
 using VelmarGames::Zentabi::Zentabi;
+using VelmarGames::Zentabi::ZTSettings;
 namespace Sdk = VelmarGames::Zentabi::Sdk;
+using Sdk::AdFormat;
 
 /// Short latencies, every format filled, users who watch rewarded videos to the end.
 inline Sdk::NetworkProfile QuickNetwork(const char* name) {

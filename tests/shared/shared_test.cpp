@@ -120,6 +120,24 @@ TEST(StringValid, NullAndEmptyAreInvalidABlankIsValid) {
   EXPECT_TRUE(SharedUtils::IsStringValid("x"));
 }
 
+using OrientationTest = sharedtest::SharedTest;
+
+TEST_F(OrientationTest, TemplatePathFollowsTheGameOrientationAtTheCall) {
+  struct Case {
+    Orientation orientation;
+    const char* path;
+  };
+  const Case cases[] = {
+      {Orientation::Landscape, "Store/Prefabs/Store (Landscape)"},
+      {Orientation::Portrait, "Store/Prefabs/Store (Portrait)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SharedUtils::GameOrientation = c.orientation;
+    EXPECT_EQ(GameOrientationPath("Store/Prefabs/Store ({0})"), c.path);
+  }
+}
+
 using StoreLinkTest = sharedtest::SharedTest;
 
 TEST_F(StoreLinkTest, EachPlatformOpensItsStorePageWithTheIdEscaped) {

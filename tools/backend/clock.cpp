@@ -1,6 +1,7 @@
-// Time texts and the small zone table of the time endpoints.
+// Time texts and zone offsets of the time endpoints.
 #include <cstdio>
 
+#include "shared/ZoneRules.h"
 #include "tools/backend/backend.h"
 
 namespace backend {
@@ -32,25 +33,6 @@ Civil Split(TimePoint t) {
           static_cast<long long>(hms.subseconds().count())};
 }
 
-// Start of summer time in the EU: the last Sunday of March (or end: October) at 01:00 UTC.
-TimePoint EuSwitch(chr::year y, chr::month m) {
-  chr::sys_days d{y / m / chr::Sunday[chr::last]};
-  return TimePoint(d) + chr::hours(1);
-}
-
-struct Zone {
-  std::string_view name;
-  int standardMinutes;
-  bool euSummerTime;
-};
-constexpr Zone kZones[] = {
-    {"UTC", 0, false},           {"Etc/UTC", 0, false},
-    {"GMT", 0, false},           {"Europe/Amsterdam", 60, true},
-    {"Europe/Berlin", 60, true}, {"Europe/Brussels", 60, true},
-    {"Europe/Paris", 60, true},  {"Europe/Madrid", 60, true},
-    {"Europe/Rome", 60, true},   {"Europe/London", 0, true},
-    {"Europe/Lisbon", 0, true},  {"Europe/Dublin", 0, true},
-};
 }  // namespace
 
 std::string FormatServerTime(TimePoint t) {
@@ -85,17 +67,11 @@ std::optional<TimePoint> ParseTime(std::string_view text) {
 }
 
 std::optional<chr::minutes> ZoneOffset(std::string_view zone, TimePoint utc) {
-  for (const Zone& z : kZones) {
-    if (z.name != zone) continue;
-    chr::minutes offset(z.standardMinutes);
-    if (z.euSummerTime) {
-      chr::year y = chr::year_month_day(chr::floor<chr::days>(utc)).year();
-      if (utc >= EuSwitch(y, chr::March) && utc < EuSwitch(y, chr::October))
-        offset += chr::hours(1);
-    }
-    return offset;
-  }
-  return std::nullopt;
+  const VelmarGames::Shared::ZoneRule* z = VelmarGames::Shared::FindZoneRule(zone);
+  if (!z) return std::nullopt;
+  chr::minutes offset(z->standardMinutes);
+  if (z->euSummerTime && VelmarGames::Shared::InEuSummerTime(utc)) offset += chr::hours(1);
+  return offset;
 }
 
 }  // namespace backend

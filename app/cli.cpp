@@ -113,6 +113,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         return fail("--at needs a number of seconds of 0 or more, got '" + v + "'");
       o.screenshotAt = s;
       at = true;
+    } else if (flag == "--quality") {
+      if (!value(v)) return r;
+      int q = 0;
+      if (!ParseNumber(v, q) || q < 0 || q > 2)
+        return fail("--quality needs 0 (low), 1 (medium) or 2 (high), got '" + v + "'");
+      o.quality = q;
     } else if (flag == "--log-level") {
       if (!value(v)) return r;
       if (!engine::ParseLogLevel(v, o.logLevel))
@@ -149,6 +155,7 @@ std::string UsageText(const std::string& program) {
   --fps               show the frame-time overlay
   --screenshot FILE   write the frame at --at seconds (default 0) as a PNG, then exit
   --at SECONDS        game time of the screenshot; with --input the script plays up to it
+  --quality LEVEL     graphics quality: 0 low, 1 medium, 2 high (shadows, render scale, AA)
   --log-level LEVEL   debug, info, warning, error or off (default info)
   --help              this text
 )";

@@ -26,6 +26,7 @@ struct Options {
   bool fps = false;                          // frame-time overlay
   std::optional<std::string> screenshot;     // PNG of the frame at `screenshotAt`, then exit
   double screenshotAt = 0;                   // seconds of game time
+  std::optional<int> quality;                // graphics quality level, 0 low .. 2 high
   engine::LogLevel logLevel = engine::LogLevel::Info;
 };
 

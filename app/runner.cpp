@@ -17,6 +17,7 @@
 #include <engine/render.h>
 #include <engine/tween.h>
 #include <engine/ui.h>
+#include <engine/video.h>
 #include <engine/world.h>
 
 #include <algorithm>
@@ -119,10 +120,13 @@ int Run(const Options& o) {
   engine::AudioSystemDef audioDef;
   audioDef.backend = headless ? engine::AudioBackend::Null : engine::AudioBackend::Auto;
   engine::AudioSystem audio(world, audioDef);
+  engine::VideoSystem video(world);
   engine::ui::UiEventSystem ui(world);
   engine::RenderSystem rendering(world, *renderer);
   rendering.autoDress = !headless;  // no art yet: colliders and characters get stand-in meshes
   renderer->settings.showFrameTime = o.fps;
+  if (o.quality)
+    engine::ApplyGraphicsQuality(renderer->settings, engine::GraphicsQualityLevel(*o.quality));
   if (!headless)
     renderer->SetInputSource(static_cast<engine::SdlInputSource*>(
         input.AddSource(std::make_unique<engine::SdlInputSource>())));

@@ -1,6 +1,7 @@
 // Frame time of the humanoid test yard with 30 characters drawn through the window renderer
-// (Mesa's software GL when run under Xvfb) against the same frames with the null renderer, and
-// the draw calls one frame takes. Without a display the GL side is skipped with a message.
+// (Mesa's software GL when run under Xvfb) at each graphics quality level against the same
+// frames with the null renderer, and the draw calls one frame takes. Without a display the GL side
+// is skipped with a message.
 #include <engine/physics.h>
 #include <engine/render.h>
 #include <engine/world.h>
@@ -62,7 +63,7 @@ void BM_YardFrameNullRenderer(benchmark::State& state) {
 }
 BENCHMARK(BM_YardFrameNullRenderer)->Unit(benchmark::kMillisecond);
 
-/// range(0): shadows on (1) or off (0), the biggest switch of the quality levels to come.
+/// range(0): the graphics quality level, 0 low .. 2 high.
 void BM_YardFrameGl(benchmark::State& state) {
   engine::WindowDef def;
   def.width = 1280;
@@ -74,7 +75,8 @@ void BM_YardFrameGl(benchmark::State& state) {
     state.SkipWithError("no window renderer (no display or no OpenGL 3.3); run under xvfb-run");
     return;
   }
-  gl->settings.shadows = state.range(0) != 0;
+  engine::ApplyGraphicsQuality(gl->settings,
+                               engine::GraphicsQualityLevel(static_cast<int>(state.range(0))));
   RenderedYard yard(std::move(gl));
   for (auto _ : state)
     yard.Frame();
@@ -87,13 +89,14 @@ void BM_YardFrameGl(benchmark::State& state) {
   state.counters["culled"] = s.culled;
   state.counters["triangles"] = static_cast<double>(s.triangles);
 }
-BENCHMARK(BM_YardFrameGl)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_YardFrameGl)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(
       argc, argv,
-      {{"render_yard30_gl_vs_null", {"BM_YardFrameGl/1", "BM_YardFrameNullRenderer"}},
-       {"render_yard30_gl_no_shadows_vs_null", {"BM_YardFrameGl/0", "BM_YardFrameNullRenderer"}}});
+      {{"render_yard30_gl_low_vs_null", {"BM_YardFrameGl/0", "BM_YardFrameNullRenderer"}},
+       {"render_yard30_gl_medium_vs_null", {"BM_YardFrameGl/1", "BM_YardFrameNullRenderer"}},
+       {"render_yard30_gl_high_vs_null", {"BM_YardFrameGl/2", "BM_YardFrameNullRenderer"}}});
 }

@@ -12,6 +12,7 @@ void SceneList::Clear() {
   meshes.clear();
   humanoids.clear();
   lines.clear();
+  pointLights.clear();
   visible = culled = 0;
 }
 
@@ -139,6 +140,23 @@ void GatherLines(const World& world, const Vec3& eye, SceneList& out) {
   }
 }
 
+void GatherPointLights(const World& world, const Vec3& eye, SceneList& out) {
+  for (const PointLight* l : world.FindObjectsOfType<PointLight>()) {
+    if (!l->isActiveAndEnabled() || !(l->range > 0) || !(l->intensity > 0)) continue;
+    PointLightItem item{l->transform().position(), l->color * l->intensity, l->range};
+    if (!item.position.IsFinite() || !item.color.IsFinite() || !std::isfinite(item.range)) continue;
+    out.pointLights.push_back(item);
+  }
+  // The nearest edge of each light's reach decides; ties keep the scene's order.
+  std::stable_sort(out.pointLights.begin(), out.pointLights.end(),
+                   [&](const PointLightItem& a, const PointLightItem& b) {
+                     return Distance(a.position, eye) - a.range <
+                            Distance(b.position, eye) - b.range;
+                   });
+  if (out.pointLights.size() > static_cast<size_t>(kPointLightsPerFrame))
+    out.pointLights.resize(kPointLightsPerFrame);
+}
+
 void PlaceSun(const World& world, const RenderSettings& s, SceneList& out) {
   SunLight& sun = out.sun;
   sun.direction = s.sunDirection.Normalized();
@@ -190,6 +208,7 @@ void GatherScene(const World& world, float aspect, const RenderSettings& setting
   GatherMeshes(world, frustum, out);
   GatherHumanoids(world, frustum, out);
   GatherLines(world, v.eye, out);
+  GatherPointLights(world, v.eye, out);
   PlaceSun(world, settings, out);
 }
 

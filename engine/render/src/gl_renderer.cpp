@@ -88,9 +88,9 @@ class GlRenderer final : public Renderer {
   int width_ = 0, height_ = 0;     // drawable pixels
   int windowW_ = 1, windowH_ = 1;  // window points, as mouse events give them
   int sizedW_ = -1, sizedH_ = -1;  // the size the world was last told
-  Target frame_;    // window-sized: the UI draws here and screenshots read it
-  Target scene_3d_;  // the scene at render scale, multisampled with anti-aliasing
-  Target resolve_;   // a multisampled scene resolved before it is scaled up
+  Target frame_;                   // window-sized: the UI draws here and screenshots read it
+  Target offscreen_;               // the scene at render scale, multisampled with anti-aliasing
+  Target resolve_;                 // a multisampled scene resolved before it is scaled up
   bool sceneOffscreen_ = false;
   int maxSamples_ = 0;
   bool hasFrame_ = false;
@@ -180,7 +180,7 @@ void GlRenderer::Shutdown() {
       ui_.Release();
     }
     frame_.Release();
-    scene_3d_.Release();
+    offscreen_.Release();
     resolve_.Release();
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
@@ -352,13 +352,13 @@ void GlRenderer::PumpEvents(World& world) {
 }
 
 GLuint GlRenderer::SceneTarget(int& w, int& h) {
-  float scale = std::isfinite(settings.renderScale) ? std::clamp(settings.renderScale, 0.25f, 1.0f)
-                                                    : 1.0f;
+  float scale =
+      std::isfinite(settings.renderScale) ? std::clamp(settings.renderScale, 0.25f, 1.0f) : 1.0f;
   int samples = std::clamp(settings.antiAliasing, 0, maxSamples_);
   w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width_) * scale)));
   h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height_) * scale)));
   sceneOffscreen_ = samples > 0 || w != width_ || h != height_;
-  if (sceneOffscreen_ && scene_3d_.Ensure(w, h, samples)) return scene_3d_.fbo;
+  if (sceneOffscreen_ && offscreen_.Ensure(w, h, samples)) return offscreen_.fbo;
   sceneOffscreen_ = false;
   w = width_, h = height_;
   return frame_.fbo;
@@ -366,10 +366,10 @@ GLuint GlRenderer::SceneTarget(int& w, int& h) {
 
 void GlRenderer::ResolveScene() {
   if (!sceneOffscreen_) return;
-  GLuint from = scene_3d_.fbo;
-  const int w = scene_3d_.width, h = scene_3d_.height;
+  GLuint from = offscreen_.fbo;
+  const int w = offscreen_.width, h = offscreen_.height;
   // A multisampled buffer only resolves at its own size; scaling up is a second blit.
-  if (scene_3d_.samples > 0 && (w != width_ || h != height_) && resolve_.Ensure(w, h, 0)) {
+  if (offscreen_.samples > 0 && (w != width_ || h != height_) && resolve_.Ensure(w, h, 0)) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_.fbo);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -424,20 +424,20 @@ void GlRenderer::Render(World& world) {
 
 bool GlRenderer::ReadPixels(RgbaImage& out) {
   if (!hasFrame_ || !frame_.fbo) return false;
-  const int targetW_ = frame_.width, targetH_ = frame_.height;
-  out.width = targetW_;
-  out.height = targetH_;
-  out.pixels.assign(static_cast<size_t>(targetW_) * targetH_ * 4, 0);
+  const int w = frame_.width, h = frame_.height;
+  out.width = w;
+  out.height = h;
+  out.pixels.assign(static_cast<size_t>(w) * h * 4, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_.fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, targetW_, targetH_, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   // GL's rows start at the bottom; images start at the top.
-  const size_t row = static_cast<size_t>(targetW_) * 4;
+  const size_t row = static_cast<size_t>(w) * 4;
   std::vector<uint8_t> swap(row);
-  for (int y = 0; y < targetH_ / 2; ++y) {
+  for (int y = 0; y < h / 2; ++y) {
     uint8_t* a = &out.pixels[static_cast<size_t>(y) * row];
-    uint8_t* b = &out.pixels[static_cast<size_t>(targetH_ - 1 - y) * row];
+    uint8_t* b = &out.pixels[static_cast<size_t>(h - 1 - y) * row];
     std::copy(a, a + row, swap.data());
     std::copy(b, b + row, a);
     std::copy(swap.data(), swap.data() + row, b);

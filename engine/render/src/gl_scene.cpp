@@ -60,6 +60,9 @@ uniform vec2 uFogRange;
 uniform float uShadowOn;
 uniform float uShadowTexel;
 uniform highp sampler2DShadow uShadowMap;
+uniform vec4 uPointLights[4];  // xyz position, w range
+uniform vec3 uPointColors[4];
+uniform int uPointCount;
 layout(location = 0) out vec4 oColor;
 float Shadow(vec3 n) {
   if (uShadowOn < 0.5) return 1.0;
@@ -85,7 +88,15 @@ void main() {
   if (!gl_FrontFacing) n = -n;
   float diffuse = max(dot(n, -uSunDirection), 0.0) * Shadow(n);
   vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-  vec3 color = base.rgb * (ambient + uSunColor * diffuse) + uEmissive;
+  vec3 light = ambient + uSunColor * diffuse;
+  for (int i = 0; i < 4; ++i) {
+    if (i >= uPointCount) break;
+    vec3 toLight = uPointLights[i].xyz - vWorld;
+    float d = length(toLight);
+    float fade = clamp(1.0 - d / uPointLights[i].w, 0.0, 1.0);
+    light += uPointColors[i] * (fade * fade * max(dot(n, toLight / max(d, 1e-4)), 0.0));
+  }
+  vec3 color = base.rgb * light + uEmissive;
   if (uFogRange.y > uFogRange.x) {
     float f = clamp((distance(vWorld, uEye) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
     color = mix(color, uFogColor, f);
@@ -254,7 +265,7 @@ void GpuMesh::Release() {
 struct Uniforms {
   GLint viewProjection, lightViewProjection, model, normalMatrix, bones, color, slotColors,
       emissive, sunDirection, sunColor, ambientSky, ambientGround, eye, fogColor, fogRange,
-      shadowOn, shadowTexel, shadowMap;
+      shadowOn, shadowTexel, shadowMap, pointLights, pointColors, pointCount;
   explicit Uniforms(GLuint p) {
     auto at = [p](const char* n) { return glGetUniformLocation(p, n); };
     viewProjection = at("uViewProjection");
@@ -275,6 +286,9 @@ struct Uniforms {
     shadowOn = at("uShadowOn");
     shadowTexel = at("uShadowTexel");
     shadowMap = at("uShadowMap");
+    pointLights = at("uPointLights");
+    pointColors = at("uPointColors");
+    pointCount = at("uPointCount");
   }
 };
 
@@ -458,6 +472,19 @@ void ScenePass::Draw(const SceneList& list, const RenderSettings& s, int width, 
     if (u.shadowTexel >= 0)
       glUniform1f(u.shadowTexel, shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0);
     if (u.shadowMap >= 0) glUniform1i(u.shadowMap, 0);
+    if (u.pointCount >= 0) {
+      float positions[4 * kPointLightsPerFrame] = {}, colors[3 * kPointLightsPerFrame] = {};
+      int n = static_cast<int>(std::min<size_t>(list.pointLights.size(), kPointLightsPerFrame));
+      for (int i = 0; i < n; ++i) {
+        const PointLightItem& l = list.pointLights[static_cast<size_t>(i)];
+        positions[4 * i] = l.position.x, positions[4 * i + 1] = l.position.y;
+        positions[4 * i + 2] = l.position.z, positions[4 * i + 3] = l.range;
+        colors[3 * i] = l.color.x, colors[3 * i + 1] = l.color.y, colors[3 * i + 2] = l.color.z;
+      }
+      glUniform1i(u.pointCount, n);
+      glUniform4fv(u.pointLights, kPointLightsPerFrame, positions);
+      glUniform3fv(u.pointColors, kPointLightsPerFrame, colors);
+    }
   };
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);

@@ -1,6 +1,7 @@
 #include <engine/log.h>
 #include <engine/render.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -36,6 +37,29 @@ bool WritePng(const std::filesystem::path& file, const RgbaImage& image) {
     return false;
   }
   return true;
+}
+
+GraphicsQuality GraphicsQualityLevel(int level) {
+  if (level < 0 || level >= kGraphicsQualityLevels) {
+    int nearest = std::clamp(level, 0, kGraphicsQualityLevels - 1);
+    LogWarning("Graphics quality " + std::to_string(level) + " does not exist; using " +
+               std::to_string(nearest));
+    level = nearest;
+  }
+  // Low drops shadows and draws the scene at three quarters; high adds 4x anti-aliasing.
+  static constexpr GraphicsQuality kLevels[kGraphicsQualityLevels] = {
+      {false, 1024, 0.75f, 0},
+      {true, 1024, 1, 0},
+      {true, 2048, 1, 4},
+  };
+  return kLevels[level];
+}
+
+void ApplyGraphicsQuality(RenderSettings& s, const GraphicsQuality& q) {
+  s.shadows = q.shadows;
+  s.shadowResolution = q.shadowResolution;
+  s.renderScale = q.renderScale;
+  s.antiAliasing = q.antiAliasing;
 }
 
 void RaiseWindowEvent(World& world, WindowEvent event, bool& minimized) {

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <engine/anim.h>
 #include <engine/camera.h>
 #include <engine/log.h>
@@ -15,6 +16,10 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -219,6 +224,28 @@ TEST_F(RenderWorldTest, ShadowMapLooksAlongTheSun) {
     EXPECT_LT(std::fabs(a.x), 1);
     EXPECT_LT(std::fabs(a.y), 1);
   }
+}
+
+TEST_F(RenderWorldTest, NearestLivePointLightsAreChosen) {
+  auto lamp = [&](const char* name, Vec3 at, float range = 5) {
+    auto* l = world.CreateObject(name)->AddComponent<engine::PointLight>();
+    l->transform().SetPosition(at);
+    l->range = range;
+    return l;
+  };
+  lamp("far", {0, 0, 60});
+  lamp("near", {0, 0, 3});
+  lamp("disabled", {0, 0, 1})->SetEnabled(false);
+  lamp("no reach", {0, 0, 2}, 0);
+  lamp("wide reach far away", {0, 0, 30}, 40);  // its edge is nearer than any other
+  lamp("middle", {0, 0, 10});
+  lamp("side", {8, 0, 0});
+  lamp("fifth", {0, 0, 20});
+  GatherScene(world, 1, {}, list);
+  ASSERT_EQ(list.pointLights.size(), static_cast<size_t>(engine::kPointLightsPerFrame));
+  const float expectedZ[] = {30, 3, 0, 10};  // wide reach, near, side, middle
+  for (size_t i = 0; i < list.pointLights.size(); ++i)
+    EXPECT_EQ(list.pointLights[i].position.z, expectedZ[i]) << i;
 }
 
 TEST_F(RenderWorldTest, LinesNeedTwoPointsAndFaceTheEye) {
@@ -566,3 +593,97 @@ TEST(TouchLayout, AppliedLayoutIsWhatTheKitHits) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the GL renderer
+
+// SDL's offscreen driver gives a GL context without any display server.
+class GlRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's JIT keeps allocations until exit; leak checking is for our code, not the driver's.
+    __lsan_disable();
+    lsanDisabled = true;
+#endif
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    engine::WindowDef def;
+    def.width = 320;
+    def.height = 180;
+    def.hidden = true;
+    def.vsync = false;
+    renderer = engine::CreateGlRenderer(def);
+    unsetenv("SDL_VIDEODRIVER");
+    if (!renderer) GTEST_SKIP() << "no offscreen OpenGL 3.3 here; the window path is not checked";
+    world.MakeCurrent();
+    engine::GameObject* eye = world.CreateObject("Camera");
+    eye->SetTag("MainCamera");
+    eye->transform().SetPositionAndRotation({0, 5, 0}, engine::Quat::Euler(90, 0, 0));
+    eye->AddComponent<engine::Camera>()->backgroundColor = {0, 0, 0};
+    auto* floor = world.CreateObject("Floor")->AddComponent<engine::MeshRenderer>();
+    floor->size = {40, 0.1f, 40};
+    floor->color = {1, 1, 1, 1};
+    auto* sun = world.CreateObject("Sun")->AddComponent<engine::DirectionalLight>();
+    sun->intensity = 0;  // only the point light lights the floor
+    sun->shadows = false;
+    renderer->settings.ambientSky = renderer->settings.ambientGround = {0, 0, 0};
+    renderer->settings.fog = false;
+  }
+  engine::ui::Color Pixel(const engine::RgbaImage& image, float x, float y) {
+    int px = static_cast<int>(x * static_cast<float>(image.width - 1));
+    int py = static_cast<int>(y * static_cast<float>(image.height - 1));
+    const uint8_t* p = &image.pixels[(static_cast<size_t>(py) * image.width + px) * 4];
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+  }
+  void TearDown() override {
+    renderer.reset();
+#if defined(__SANITIZE_ADDRESS__)
+    if (lsanDisabled) __lsan_enable();
+#endif
+  }
+  engine::World world;
+  std::unique_ptr<engine::Renderer> renderer;
+  bool lsanDisabled = false;
+};
+
+TEST_F(GlRendererTest, PointLightLightsTheFloorWithinItsRange) {
+  auto* lamp = world.CreateObject("Alarm")->AddComponent<engine::PointLight>();
+  lamp->transform().SetPosition({0, 1, 0});
+  lamp->color = {1, 0, 0};
+  lamp->intensity = 2;
+  lamp->range = 3;
+  world.Step(1);
+  renderer->Render(world);
+  engine::RgbaImage image;
+  ASSERT_TRUE(renderer->ReadPixels(image));
+  ASSERT_EQ(image.width, 320);
+  engine::ui::Color centre = Pixel(image, 0.5f, 0.5f), corner = Pixel(image, 0.02f, 0.03f);
+  EXPECT_GT(centre.r, 0.5f);
+  EXPECT_LT(centre.g, 0.05f);
+  EXPECT_LT(corner.r, 0.05f);  // beyond the lamp's reach the floor stays dark
+  EXPECT_EQ(renderer->stats().visible, 1);
+  EXPECT_GT(renderer->stats().sceneDrawCalls, 0);
+}
+
+TEST_F(GlRendererTest, MinimisedWindowPausesTheAppAndDrawsNothing) {
+  std::string log;
+  world.CreateObject("Listener")->AddComponent<NotificationLog>()->log = &log;
+  world.Step(1);
+  auto send = [&](Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    SDL_PushEvent(&e);
+    renderer->PumpEvents(world);
+  };
+  send(SDL_WINDOWEVENT_MINIMIZED);
+  EXPECT_TRUE(renderer->minimized());
+  renderer->Render(world);
+  EXPECT_EQ(renderer->stats().drawCalls, 0);
+  send(SDL_WINDOWEVENT_RESTORED);
+  EXPECT_FALSE(renderer->minimized());
+  renderer->Render(world);
+  EXPECT_GT(renderer->stats().drawCalls, 0);
+  send(SDL_WINDOWEVENT_CLOSE);
+  EXPECT_TRUE(world.quitRequested);
+  EXPECT_EQ(log, "pause resume ");
+}

@@ -78,6 +78,16 @@ class DirectionalLight : public Component {
   bool shadows = true;
 };
 
+/// A light around a point that fades to nothing at `range` (alarm lamps, cell lights). The
+/// kPointLightsPerFrame nearest the eye that are live light the frame.
+class PointLight : public Component {
+ public:
+  Vec3 color{1, 0.9f, 0.75f};
+  float intensity = 1;
+  float range = 8;  // metres, > 0
+};
+inline constexpr int kPointLightsPerFrame = 4;
+
 // ---------------------------------------------------------------- settings and statistics
 
 struct RenderSettings {
@@ -90,9 +100,24 @@ struct RenderSettings {
   bool shadows = true;
   int shadowResolution = 2048;  // texels per side, 256..8192
   float shadowDistance = 40;    // metres around the eye that cast and receive shadows
+  float renderScale = 1;  // of the window's pixels the 3-D scene draws at, 0.25..1; UI stays sharp
+  int antiAliasing = 0;   // multisamples of the scene: 0 (off), 2, 4, 8 (capped by the GL)
   bool showTouchControls = false;
   bool showFrameTime = false;  // the frame-time overlay (--fps)
 };
+
+/// What one graphics quality level sets.
+struct GraphicsQuality {
+  bool shadows = true;
+  int shadowResolution = 2048;
+  float renderScale = 1;
+  int antiAliasing = 0;
+};
+inline constexpr int kGraphicsQualityLevels = 3;  // 0 low, 1 medium, 2 high
+/// The settings of a level; a level out of range warns and gives the nearest one.
+GraphicsQuality GraphicsQualityLevel(int level);
+/// Applies a level's settings at once (the next frame draws with them).
+void ApplyGraphicsQuality(RenderSettings& settings, const GraphicsQuality& quality);
 
 struct FrameStats {
   int drawCalls = 0;  // every draw of the frame: shadow, scene and UI

@@ -25,6 +25,12 @@ struct SunLight {
   Mat4 viewProjection;  // of the shadow map
 };
 
+struct PointLightItem {
+  Vec3 position;
+  Vec3 color;  // times intensity
+  float range = 8;
+};
+
 struct MeshItem {
   MeshKind kind = MeshKind::Box;
   float capsuleHeight = 2;  // in diameters, capsules only
@@ -57,6 +63,7 @@ struct SceneList {
   std::vector<MeshItem> meshes;
   std::vector<HumanoidItem> humanoids;
   std::vector<LineItem> lines;
+  std::vector<PointLightItem> pointLights;  // at most kPointLightsPerFrame, nearest first
   int visible = 0, culled = 0;
   void Clear();
 };

@@ -12,6 +12,8 @@
 #include <engine/net.h>
 #include <engine/paths.h>
 #include <engine/physics.h>
+#include <engine/physics_components.h>
+#include <engine/prefab.h>
 #include <engine/prefs.h>
 #include <engine/random.h>
 #include <engine/render.h>
@@ -29,8 +31,10 @@
 #include <thread>
 
 #include "app/scenes.h"
+#include "framework/audio/QualitySettings.h"
 #include "framework/session/PLX_GameManager.h"
 #include "framework/settings/PLXSettings.h"
+#include "framework/startup/FadeSystem.h"
 #include "mediation/facade/ZentabiHost.h"
 #include "mediation/sdk/SimProfile.h"
 #include "shared/SharedConstants.h"
@@ -60,6 +64,12 @@ bool TakeScreenshot(engine::Renderer& renderer, const std::string& file) {
   engine::LogInfo("Screenshot written to " + file + " (" + std::to_string(image.width) + "x" +
                   std::to_string(image.height) + ")");
   return true;
+}
+
+// What the fader is doing, for the line a scripted close writes.
+std::string FadeNote() {
+  const auto* fader = VelmarGames::Pellux::FadeSystem::Instance();
+  return fader && fader->IsChangingScene() ? " while the fader changes scenes" : "";
 }
 
 // A headless run without a limit stops after this long, so scripts never hang on it.
@@ -104,6 +114,8 @@ int Run(const Options& o) {
   if (!renderer) renderer = engine::CreateNullRenderer();
 
   engine::Application::SetHeadless(headless);
+  engine::RegisterCoreComponentTypes();
+  engine::RegisterPhysicsComponentTypes();
   engine::RegisterAnimationComponentTypes();
   engine::RegisterAudioComponentTypes();
   engine::RegisterNavigationComponents();
@@ -125,8 +137,10 @@ int Run(const Options& o) {
   engine::RenderSystem rendering(world, *renderer);
   rendering.autoDress = !headless;  // no art yet: colliders and characters get stand-in meshes
   renderer->settings.showFrameTime = o.fps;
-  if (o.quality)
-    engine::ApplyGraphicsQuality(renderer->settings, engine::GraphicsQualityLevel(*o.quality));
+  // The settings panel's level, applied as it changes; --quality pins one for the run.
+  engine::GraphicsQualityFollower quality(*renderer, VelmarGames::Pellux::QualitySettings::Level(),
+                                          VelmarGames::Pellux::QualitySettings::OnLevelChanged,
+                                          o.quality);
   if (!headless)
     renderer->SetInputSource(static_cast<engine::SdlInputSource*>(
         input.AddSource(std::make_unique<engine::SdlInputSource>())));
@@ -188,8 +202,17 @@ int Run(const Options& o) {
   double limitSeconds = o.seconds.value_or(headless && !o.frames ? kDefaultHeadlessSeconds : -1);
   engine::FramePacer pacer(60);
   bool shotTaken = false;
+  bool closePosted = false;
   while (!gStop && !world.quitRequested) {
     if (o.frames && world.time().frameCount >= *o.frames) break;
+    if (o.closeAt && !closePosted && world.time().unscaledTime + 1e-9 >= *o.closeAt) {
+      // A person closing the window mid-fade or mid-load: the quit path must leave whole files.
+      closePosted = true;
+      engine::LogInfo("Closing the window at " + std::to_string(world.time().unscaledTime) +
+                      " s in scene " + world.GetActiveScene().name + FadeNote());
+      renderer->PostClose(world);
+      if (world.quitRequested) break;
+    }
     if (limitSeconds >= 0 && world.time().unscaledTime + 1e-9 >= limitSeconds) break;
     if (headless) {
       // The clock runs ahead of real time, except while a web request is out: then each frame

@@ -14,6 +14,9 @@
 #include <functional>
 #include <string>
 
+#include "framework/audio/PLX_GameSettings.h"
+#include "framework/audio/PLX_SFXController.h"
+#include "framework/dailyreward/DailyRewardSystem.h"
 #include "framework/menus/PLX_LevelSelection.h"
 #include "framework/menus/PLX_MainMenu.h"
 #include "framework/menus/PLX_PlayerSelection.h"
@@ -24,6 +27,7 @@
 #include "framework/startup/PLX_Initializer.h"
 #include "framework/startup/PLX_LoadingScreen.h"
 #include "framework/startup/PLX_SplashScreen.h"
+#include "framework/store/PLX_StoreManager.h"
 #include "humanoid/core/Helpers.h"
 #include "humanoid/player/TestYard.h"
 #include "shared/Records.h"
@@ -32,14 +36,18 @@ namespace game {
 namespace {
 
 using VelmarGames::Pellux::PLX_GameManager;
+using VelmarGames::Pellux::PLX_GameSettings;
 using VelmarGames::Pellux::PLX_Initializer;
 using VelmarGames::Pellux::PLX_LoadingScreen;
 using VelmarGames::Pellux::PLX_SaveSystem;
+using VelmarGames::Pellux::PLX_SFXController;
 using VelmarGames::Pellux::PLX_SplashScreen;
+using VelmarGames::Pellux::PLX_StoreManager;
 using VelmarGames::Pellux::SaveData;
 using VelmarGames::Pellux::Controllers::PLX_LevelSelection;
 using VelmarGames::Pellux::Controllers::PLX_MainMenu;
 using VelmarGames::Pellux::Controllers::PLX_PlayerSelection;
+using VelmarGames::Pellux::DailyRewards::DailyRewardSystem;
 namespace ui = engine::ui;
 using engine::json::Json;
 
@@ -155,7 +163,24 @@ engine::GameObject* Controller(engine::World& world, const char* name) {
   return o;
 }
 
+/// The persistent panels of the shell (settings, store, daily rewards). Each comes from its
+/// prefab for the game's orientation, so the initializer (or a controller's handshake) has
+/// copied the settings into the shared state first; a live one is kept.
+void CreatePersistentPanels(engine::World& world) {
+  PLX_GameSettings::Create(world);
+  PLX_StoreManager::Spawn(world);
+  DailyRewardSystem::Spawn(world);
+}
+
+/// A shell scene started on its own (--scene) gets the services the splash would have made.
+void EnsureServices(engine::World& world) {
+  PLX_SFXController::Create(world);
+  CreatePersistentPanels(world);
+}
+
 void BuildSplash(engine::World& world, const ShellConfig& config) {
+  // The splash plays its sound and applies the saved volumes as it starts.
+  PLX_SFXController::Create(world);
   engine::GameObject* uiRoot = BuildUi(world, "SplashScreen");
   engine::GameObject* o = Controller(world, "SplashScreen");
   auto* splash = config.Add<PLX_SplashScreen>(*o, "PLX_SplashScreen");
@@ -163,6 +188,8 @@ void BuildSplash(engine::World& world, const ShellConfig& config) {
   o->SetActive(true);
   // The initializer starts the splash at its creation, so it comes after it.
   world.CreateObject("PLX_Initializer")->AddComponent<PLX_Initializer>();
+  // The daily reward system starts its time check now, so it is done before the menu.
+  CreatePersistentPanels(world);
   world.CreateObject("Startup")->AddComponent<StartupReport>();
 }
 
@@ -176,6 +203,7 @@ void BuildLoading(engine::World& world, const ShellConfig& config) {
     if (engine::Transform* fill = bar->transform().Find("Fill"))
       loading->LoadingBarFill = fill->gameObject().GetComponent<ui::Image>();
   o->SetActive(true);
+  EnsureServices(world);
 }
 
 void BuildMainMenu(engine::World& world, const ShellConfig& config) {
@@ -208,7 +236,10 @@ void BuildMainMenu(engine::World& world, const ShellConfig& config) {
   OnClick(*uiRoot, "ExitButton", menu, &PLX_MainMenu::OpenExitScreen);
   OnClick(*uiRoot, "ExitYesButton", menu, &PLX_MainMenu::ExitGame);
   OnClick(*uiRoot, "ExitNoButton", menu, &PLX_MainMenu::CloseExitScreen);
+  if (engine::Handle<ui::Button> daily = Element<ui::Button>(*uiRoot, "DailyRewardButton"))
+    daily->onClick.Subscribe([] { DailyRewardSystem::OpenPanel(); });
   o->SetActive(true);
+  EnsureServices(world);
 }
 
 void BuildLevelSelection(engine::World& world, const ShellConfig& config) {
@@ -222,6 +253,7 @@ void BuildLevelSelection(engine::World& world, const ShellConfig& config) {
   OnClick(*uiRoot, "LevelNextButton", levels, &PLX_LevelSelection::NextButton);
   OnClick(*uiRoot, "LevelBackButton", levels, &PLX_LevelSelection::BackButton);
   o->SetActive(true);
+  EnsureServices(world);
 }
 
 void BuildPlayerSelection(engine::World& world, const ShellConfig& config) {
@@ -256,6 +288,7 @@ void BuildPlayerSelection(engine::World& world, const ShellConfig& config) {
   OnClick(*uiRoot, "FreeCoinsButton", players, &PLX_PlayerSelection::showrewardedvideo);
   OnClick(*uiRoot, "PlayerSettingsButton", players, &PLX_PlayerSelection::OpenSettingsScreen);
   o->SetActive(true);
+  EnsureServices(world);
 }
 
 using Builder = void (*)(engine::World&, const ShellConfig&);

@@ -73,7 +73,7 @@ void PLX_GameSettings::Awake() {
 void PLX_GameSettings::Bind() {
   auto bindSlider = [this](engine::ui::Slider* slider, void (PLX_GameSettings::*fn)()) {
     if (!slider) return;
-    slider->SetRange(PLX_SFXController::kSliderMinDecibels, PLX_SFXController::kSliderMaxDecibels);
+    slider->SetRange(PLX_SFXController::kMinVolume, PLX_SFXController::kMaxVolume);
     auto id = slider->onValueChanged.Subscribe([this, fn](float) { (this->*fn)(); });
     engine::Handle<engine::ui::Slider> h = slider;
     unbind_.push_back([h, id] {

@@ -1,6 +1,7 @@
 #pragma once
-// The persistent settings panel: music and effects sliders (decibels, -80..0, handed to the
-// sound controller's mixer unchanged), the graphics-quality drop-down, save and discard.
+// The persistent settings panel: music and effects sliders (0..1, the saved volumes' range; the
+// sound controller turns them into mixer decibels), the graphics-quality drop-down, save and
+// discard.
 //
 // The first scene creates it with Create(world); menus open it with OpenSettings(false), the
 // gameplay scene with OpenSettings(true). Closing raises OnGameSettingsClosed and runs, once,

@@ -100,14 +100,30 @@ engine::AudioMixer* PLX_SFXController::SoundMixer() const {
 
 // ---------------------------------------------------------------- volumes
 
-void PLX_SFXController::SetParameter(const char* parameter, float decibels) {
+float PLX_SFXController::VolumeToDecibels(float volume) {
+  if (!(volume > kMinVolume)) return engine::kSilenceDecibels;
+  return engine::GainToDecibels(std::min(volume, kMaxVolume));
+}
+
+void PLX_SFXController::SetParameter(const char* parameter, float volume) {
+  if (!std::isfinite(volume)) {
+    engine::LogWarning(std::string("PLX_SFXController: ") + parameter + " " +
+                       std::to_string(volume) + " is not a volume; the mixer keeps its value");
+    return;
+  }
+  if (volume < kMinVolume || volume > kMaxVolume) {
+    // An edited save file, or one written while the sliders were in decibels.
+    engine::LogWarning(std::string("PLX_SFXController: ") + parameter + " " +
+                       std::to_string(volume) + " is outside 0..1; clamped");
+    volume = std::clamp(volume, kMinVolume, kMaxVolume);
+  }
   engine::AudioMixer* mixer = SoundMixer();
   if (!mixer) {
     if (!warnedNoMixer_) engine::LogWarning("PLX_SFXController: no AudioSystem; volumes unused");
     warnedNoMixer_ = true;
     return;
   }
-  mixer->SetFloat(parameter, decibels);  // refuses a value that is not a number, with a line
+  mixer->SetFloat(parameter, VolumeToDecibels(volume));
 }
 
 void PLX_SFXController::LoadDefaultVolumes() {
@@ -122,11 +138,11 @@ void PLX_SFXController::LoadDefaultVolumes() {
   SetSFXVolume(SaveData::Instance->SFXVolume);
 }
 
-void PLX_SFXController::SetMusicVolume(float decibels) {
-  SetParameter(kMusicParameter, decibels);
+void PLX_SFXController::SetMusicVolume(float volume) {
+  SetParameter(kMusicParameter, volume);
 }
-void PLX_SFXController::SetSFXVolume(float decibels) {
-  SetParameter(kSFXParameter, decibels);
+void PLX_SFXController::SetSFXVolume(float volume) {
+  SetParameter(kSFXParameter, volume);
 }
 
 // ---------------------------------------------------------------- music

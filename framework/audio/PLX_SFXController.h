@@ -1,7 +1,8 @@
 #pragma once
 // The framework's persistent sound player: a looping music source, an effects source for the
 // single sounds of SoundType, and the mixer's two exposed volumes ("MusicVolume", "SFXVolume",
-// in decibels, the unit of the settings sliders too).
+// in decibels). The saved volumes and the settings sliders are 0..1 (1 is full volume, the
+// saved default); the setters turn them into decibels for the mixer.
 //
 // The first scene creates it with Create(world) (the shipped prefab); callers reach it through
 // Instance() and play nothing when that is null.
@@ -29,9 +30,12 @@ class PLX_SFXController : public SingletonPersistent<PLX_SFXController> {
   static constexpr const char* kPrefabPath = "VelmarGames/Pellux/Templates/SoundController";
   static constexpr const char* kMusicParameter = "MusicVolume";
   static constexpr const char* kSFXParameter = "SFXVolume";
-  // The settings sliders span this range; the mixer takes up to +20 dB.
-  static constexpr float kSliderMinDecibels = engine::kSilenceDecibels;
-  static constexpr float kSliderMaxDecibels = 0;
+  // The settings sliders and the saved volumes span this range.
+  static constexpr float kMinVolume = 0;
+  static constexpr float kMaxVolume = 1;
+
+  /// Mixer decibels of a 0..1 volume: 1 is 0 dB, 0 (and below) silence; NaN is silence too.
+  static float VolumeToDecibels(float volume);
 
   /// Instantiates the shipped prefab, unless a live controller exists (then returns it). Null
   /// with an error line when the prefab is missing.
@@ -49,10 +53,12 @@ class PLX_SFXController : public SingletonPersistent<PLX_SFXController> {
   engine::AudioMixer* SoundMixer() const;
 
   void Initialize() { LoadDefaultVolumes(); }
-  /// Mixer volumes := the saved ones, unchanged (decibels).
+  /// Mixer volumes := the saved ones (0..1, converted to decibels).
   void LoadDefaultVolumes();
-  void SetMusicVolume(float decibels);
-  void SetSFXVolume(float decibels);
+  /// `volume` is 0..1; a value outside is clamped and one that is not a number is refused,
+  /// each with a warning.
+  void SetMusicVolume(float volume);
+  void SetSFXVolume(float volume);
 
   void PlayMusicLoop(SoundType type);
   void PauseMusicLoop();
@@ -87,7 +93,7 @@ class PLX_SFXController : public SingletonPersistent<PLX_SFXController> {
       "SplashScreen", "MenusMusic",  "GamePlayMusic",       "LevelComplete",       "LevelFailed",
       "CountDown",    "ButtonPress", "VirtualItemPurchase", "CurrencyItemPurchase"};
   Clip* ClipSlot(size_t i);
-  void SetParameter(const char* parameter, float decibels);
+  void SetParameter(const char* parameter, float volume);
   void StartFade(float timer, FadeType fadeType, Clip clip);
   void StopFade();
 

@@ -32,6 +32,9 @@ void FadeSystem::Initialize(engine::Transform& parent) {
 }
 
 void FadeSystem::BuildOverlay() {
+  // The session state builds the fader at its first use, which can come before the app has
+  // registered the UI types; without them the template would lose its canvas group.
+  if (!engine::ComponentTypes::Has("CanvasGroup")) engine::ui::RegisterUiComponentTypes();
   engine::GameObject* overlay = nullptr;
   if (engine::Resources::Exists(kFaderTemplate))
     overlay = engine::InstantiateResource(world(), kFaderTemplate, &gameObject());

@@ -50,11 +50,20 @@ expect_in("Scripted input: 1 entries")
 # Start-up reaches the main menu on its own; button presses by name go on into gameplay.
 run(0 --headless --data-dir "${WORK}/data" --seconds 5)
 expect_in("Scene MainMenu loaded")
+# Without a backend the daily reward's internet notice covers the menu until it is closed.
 file(WRITE "${WORK}/menus.json"
-     "[{\"time\": 0.5, \"click\": \"LevelsButton\"}, {\"click\": \"LevelNextButton\"}, {\"click\": \"PlayLevel\"}]")
+     "[{\"click\": \"CloseButton\"}, {\"time\": 0.5, \"click\": \"LevelsButton\"}, {\"click\": \"LevelNextButton\"}, {\"click\": \"PlayLevel\"}]")
 run(0 --headless --data-dir "${WORK}/data" --seconds 30 --input "${WORK}/menus.json")
 expect_in("Scripted click: PlayLevel")
 expect_in("Scene GamePlay loaded")
+
+# The shipped example plays the first day from a fresh start; the next start finds day 2 and
+# the day's coins.
+run(0 --headless --data-dir "${WORK}/fresh" --seconds 40
+    --input "${CMAKE_CURRENT_LIST_DIR}/../../docs/examples/first-day.json")
+expect_in("Scripted click: NextButton")
+run(0 --headless --data-dir "${WORK}/fresh" --frames 2)
+expect_in("level 2, coins 11300")
 
 # Ad profiles: a known preset runs, an unknown one is a usage error listing the presets.
 run(0 --headless --data-dir "${WORK}/data" --frames 2 --ad-profile flaky)

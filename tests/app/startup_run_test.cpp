@@ -1,15 +1,18 @@
 // Whole runs of the game in this process: start-up to the main menu with and without a
-// backend, and a scripted run through the menus into the gameplay scene.
+// backend, scripted runs through the menus into the gameplay scene, and a day played to its
+// win and the next day.
 #include <engine/log.h>
 #include <engine/paths.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/runner.h"
+#include "framework/save/PLX_SaveSystem.h"
 #include "framework/save/SaveData.h"
 #include "framework/session/PLX_GameManager.h"
 #include "framework/settings/PLXSettings.h"
@@ -61,12 +64,23 @@ class StartupRunTest : public ::testing::Test {
     std::ofstream(path) << text;
     return path.string();
   }
-  /// Index of the first captured line holding `text`, or -1.
-  int LineOf(const std::string& text) const {
+  /// Index of the first captured line after `after` holding `text`, or -1.
+  int LineOf(const std::string& text, int after = -1) const {
     auto lines = log.Lines();
-    for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t i = static_cast<size_t>(after + 1); i < lines.size(); ++i)
       if (lines[i].text.find(text) != std::string::npos) return static_cast<int>(i);
     return -1;
+  }
+  /// The progress the last run left in its data folder, read as the next start reads it.
+  VelmarGames::Pellux::SaveData SavedProgress() {
+    using VelmarGames::Pellux::SaveData;
+    engine::SetPersistentDataPath(dir.path() / "data");
+    PLXSettings::OverrideSharedData();  // the file's key comes from the project id
+    SaveData::Instance = std::make_unique<SaveData>();
+    VelmarGames::Pellux::PLX_SaveSystem::LoadProgress();
+    SaveData saved = *SaveData::Instance;
+    Reset();
+    return saved;
   }
 
   testsupport::TempDir dir;
@@ -124,7 +138,9 @@ TEST_F(StartupRunTest, ReachesTheMainMenuWhateverTheBackendDoes) {
 }
 
 TEST_F(StartupRunTest, ScriptedPressesGoFromTheMenuIntoTheGameplayScene) {
+  // Without a backend the daily reward's internet notice covers the menu until it is closed.
   std::string input = Write("menus.json", R"([
+    {"click": "CloseButton"},
     {"time": 0.5, "click": "LevelsButton"},
     {"click": "LevelNextButton"},
     {"click": "NextPlayer"},
@@ -142,6 +158,69 @@ TEST_F(StartupRunTest, ScriptedPressesGoFromTheMenuIntoTheGameplayScene) {
     int at = LineOf(step);
     EXPECT_GT(at, last);
     last = at;
+  }
+}
+
+TEST_F(StartupRunTest, AScriptedRunWinsTheFirstDayAndSavesTheNextOne) {
+  // The shipped example (no backend: the daily reward's internet notice is closed first) and a
+  // run against the backend, where the first day's reward is waiting at the menu and claimed.
+  const std::string example = (std::filesystem::path(GAME_TEST_ASSETS_DIR).parent_path() / "docs" /
+                               "examples" / "first-day.json")
+                                  .string();
+  const std::string claiming = Write("claim.json", R"({"events": [
+    {"time": 0, "key": "W", "down": true},
+    {"click": "QuickClaimButton"}, {"click": "CloseButton"},
+    {"click": "LevelsButton"}, {"click": "LevelNextButton"}, {"click": "PlayLevel"},
+    {"click": "BriefOkButton"}, {"click": "NextButton"}
+  ]})");
+  struct Case {
+    const char* name;
+    enum { None, Down, Answering } backend;
+    std::string input;
+    int dailyCoins;
+  };
+  const Case cases[] = {
+      {"no backend, the shipped example", Case::None, example, 0},
+      {"backend down", Case::Down, example, 0},
+      {"backend answering", Case::Answering, claiming, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    std::filesystem::remove_all(dir.path() / "data");
+    backend::ReferenceBackend server(ServerDef());
+    ASSERT_TRUE(server.Start());
+    std::vector<std::string> flags = {"--input", c.input};
+    if (c.backend != Case::None)
+      flags.insert(flags.end(), {"--backend", server.BaseUrl(), "--signature-file",
+                                 Write("signature.txt", std::string(kSignature) + "\n")});
+    if (c.backend == Case::Down) server.Stop();
+    EXPECT_EQ(Run(40, flags), 0);
+
+    const std::vector<std::string> order = {"Scene SplashScreen loaded",
+                                            "Scene MainMenu loaded",
+                                            "Scene LevelSelection loaded",
+                                            "Scene PlayerSelection loaded",
+                                            "Scene LoadingScreen loaded",
+                                            "Scene GamePlay loaded",
+                                            "Objective zone 'Objective 2' reached",
+                                            "Scripted click: NextButton",
+                                            "Scene LoadingScreen loaded",
+                                            "Scene GamePlay loaded"};
+    int last = -1;
+    for (const auto& step : order) {
+      SCOPED_TRACE(step);
+      int at = LineOf(step, last);
+      ASSERT_GT(at, last);
+      last = at;
+    }
+    const auto saved = SavedProgress();
+    EXPECT_EQ(saved.Level, 2);
+    // The first day is won with almost all of its 3 minutes left: 300 coins.
+    EXPECT_EQ(saved.Coins, 11000 + 300 + c.dailyCoins);
+    EXPECT_EQ(saved.RewardDay, c.dailyCoins > 0 ? 2 : 1);
+    for (const auto& line : log.Lines())
+      EXPECT_EQ(line.text.find(kSignature), std::string::npos) << line.text;
   }
 }
 

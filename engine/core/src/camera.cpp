@@ -1,7 +1,11 @@
 #include <engine/camera.h>
+#include <engine/log.h>
+#include <engine/prefab.h>
 #include <engine/world.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace engine {
 
@@ -37,6 +41,33 @@ Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {
   if (std::fabs(local.z) < 1e-6f) return {0.5f, 0.5f, local.z};
   return {local.x / (local.z * h * a) * 0.5f + 0.5f, local.y / (local.z * h) * 0.5f + 0.5f,
           local.z};
+}
+
+void RegisterCoreComponentTypes() {
+  ComponentTypes::RegisterFactory("Camera", [](GameObject& o, const json::Json& entry,
+                                               std::string& error) {
+    auto* c = o.AddComponent<Camera>();
+    if (!c) return false;
+    auto r = json::FromJsonInPlace(entry, *c);
+    if (!r) error = r.error;
+    // Values the renderer cannot draw with go back to the defaults (camera.h), each named.
+    struct {
+      float fieldOfView = 60, nearClipPlane = 0.3f, farClipPlane = 1000;
+    } defaults;
+    auto refuse = [&](const char* key, float& field, float fallback, const char* rule) {
+      LogWarning("Camera '" + o.name() + "': " + key + " " + std::to_string(field) + " " + rule +
+                 "; using " + std::to_string(fallback));
+      field = fallback;
+    };
+    if (!(c->fieldOfView > 0 && c->fieldOfView < 180))
+      refuse("fieldOfView", c->fieldOfView, defaults.fieldOfView, "is not between 0 and 180");
+    if (!(c->nearClipPlane > 0))
+      refuse("nearClipPlane", c->nearClipPlane, defaults.nearClipPlane, "is not above 0");
+    if (!(c->farClipPlane > c->nearClipPlane))
+      refuse("farClipPlane", c->farClipPlane, std::max(defaults.farClipPlane, c->nearClipPlane * 2),
+             "is not beyond the near plane");
+    return r.ok;
+  });
 }
 
 }  // namespace engine

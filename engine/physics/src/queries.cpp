@@ -1,6 +1,7 @@
 // Ray casts, sphere casts and overlap tests against the simulation as of the last step.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "physics_internal.h"
 
@@ -200,7 +201,8 @@ class OverlapCollector final : public btCollisionWorld::ContactResultCallback {
 // Spheres, capsules and boxes are most of what characters cast against, and a closed form is
 // far cheaper than Bullet's iterative convex cast (and exact where that one reports grazing
 // hits off the shape). As with Bullet, a ray starting inside a shape, or a sweep starting in
-// contact, does not hit it. Other shapes (compounds, meshes) still go through Bullet.
+// contact, does not hit it; compounds of them are cast child by child, and spheres are swept
+// against meshes triangle by triangle. Other casts (rays into meshes) go through Bullet.
 // Everything below works in the shape's local frame, along the segment o + t d, t in [0, 1].
 
 // Entry into a ball; false when missed, beyond the segment or already inside.
@@ -335,6 +337,97 @@ bool EnterRoundedBox(const btVector3& o, const btVector3& d, const btVector3& ha
   return found;
 }
 
+// Entry of a sphere of radius r into the round edge of segment p..q (its ends are balls).
+bool EnterEdge(const btVector3& o, const btVector3& d, const btVector3& p, const btVector3& q,
+               float r, float& t, btVector3& normal) {
+  const btVector3 axis = q - p;
+  const float len2 = axis.length2();
+  if (len2 < 1e-12f) return false;
+  const btVector3 u = axis / std::sqrt(len2);
+  const btVector3 m = o - p;
+  const btVector3 mp = m - u * m.dot(u), dp = d - u * d.dot(u);
+  const float a = dp.dot(dp), b = mp.dot(dp), c = mp.dot(mp) - r * r;
+  if (a < 1e-12f || c <= 0 || b >= 0) return false;
+  const float disc = b * b - a * c;
+  if (disc < 0) return false;
+  t = (-b - std::sqrt(disc)) / a;
+  const float along = (m + d * t).dot(u);
+  if (t > 1 || along < 0 || along * along > len2) return false;
+  normal = (mp + dp * t) / r;
+  return true;
+}
+
+/// The first contact of a swept sphere with a mesh's triangles (either face), in the mesh's
+/// scaled local frame; triangles it starts in contact with are passed over.
+class TriangleSweep final : public btTriangleCallback {
+ public:
+  TriangleSweep(const btVector3& o, const btVector3& d, float r) : o_(o), d_(d), r_(r) {}
+  void processTriangle(btVector3* v, int part, int index) override {
+    const btVector3 n = (v[1] - v[0]).cross(v[2] - v[0]);
+    const float area2 = n.length2();
+    if (area2 < 1e-18f) return;
+    const btVector3 unit = n / std::sqrt(area2);
+    if (Nearest(v, o_).distance2(o_) <= r_ * r_) return;
+    float t;
+    btVector3 normal;
+    // The face: from outside the slab of half width r about its plane, moving in.
+    const float s0 = (o_ - v[0]).dot(unit), sd = d_.dot(unit);
+    if (std::fabs(s0) > r_ && s0 * sd < 0) {
+      const float side = s0 > 0 ? 1.0f : -1.0f;
+      t = (s0 - side * r_) / -sd;
+      const btVector3 touch = o_ + d_ * t - unit * (side * r_);
+      if (t <= 1 && Inside(v, unit, touch)) Take(t, unit * side, part, index);
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (EnterEdge(o_, d_, v[i], v[(i + 1) % 3], r_, t, normal)) Take(t, normal, part, index);
+      if (EnterBall(o_, d_, v[i], r_, t)) Take(t, (o_ + d_ * t - v[i]) / r_, part, index);
+    }
+  }
+  bool found = false;
+  float t = 0;
+  btVector3 normal;
+  int part = -1, index = -1;
+
+ private:
+  void Take(float tc, const btVector3& n, int p, int i) {
+    if (found && tc >= t) return;
+    found = true;
+    t = tc;
+    normal = n;
+    part = p;
+    index = i;
+  }
+  static bool Inside(const btVector3* v, const btVector3& n, const btVector3& p) {
+    for (int i = 0; i < 3; ++i)
+      if ((v[(i + 1) % 3] - v[i]).cross(p - v[i]).dot(n) < 0) return false;
+    return true;
+  }
+  // The point of the triangle nearest p, by its regions.
+  static btVector3 Nearest(const btVector3* v, const btVector3& p) {
+    const btVector3 ab = v[1] - v[0], ac = v[2] - v[0], ap = p - v[0];
+    const float d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return v[0];
+    const btVector3 bp = p - v[1];
+    const float d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return v[1];
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return v[0] + ab * (d1 / (d1 - d3));
+    const btVector3 cp = p - v[2];
+    const float d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return v[2];
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return v[0] + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+      return v[1] + (v[2] - v[1]) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1 / (va + vb + vc);
+    return v[0] + ab * (vb * denom) + ac * (vc * denom);
+  }
+
+  btVector3 o_, d_;
+  float r_;
+};
+
 /// The local-frame entry of a ray (radius 0) or a swept sphere into a primitive shape. False
 /// with `handled` unset for shapes it does not know.
 bool EnterPrimitive(const btCollisionShape* shape, const btVector3& o, const btVector3& d,
@@ -374,47 +467,31 @@ void PrepareWalk(btBroadphaseRayCallback& cb, const btVector3& from, const btVec
   cb.m_lambda_max = dir.dot(along);
 }
 
-/// Walks the broadphase along a ray, hitting primitives in closed form and the rest through
-/// Bullet, into a closest-hit callback.
-class RayWalk final : public btBroadphaseRayCallback {
- public:
-  RayWalk(btCollisionWorld::RayResultCallback& result, const btVector3& from, const btVector3& to)
-      : result_(result),
-        from_(btQuaternion::getIdentity(), from),
-        to_(btQuaternion::getIdentity(), to) {
-    PrepareWalk(*this, from, to);
-  }
-  bool process(const btBroadphaseProxy* proxy) override {
-    if (result_.m_closestHitFraction == 0) return false;
-    auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (!result_.needsCollision(o->getBroadphaseHandle())) return true;
-    const btTransform& pose = o->getWorldTransform();
-    const btVector3 lo = pose.invXform(from_.getOrigin());
-    const btVector3 ld = pose.invXform(to_.getOrigin()) - lo;
-    float t;
-    btVector3 n;
-    bool handled;
-    if (EnterPrimitive(o->getCollisionShape(), lo, ld, 0, t, n, handled)) {
-      if (t < result_.m_closestHitFraction) {
-        btCollisionWorld::LocalRayResult r(o, nullptr, pose.getBasis() * n, t);
-        result_.addSingleResult(r, true);
-      }
-    } else if (!handled) {
-      btCollisionWorld::rayTestSingle(from_, to_, o, o->getCollisionShape(), pose, result_);
+// A compound whose children are all primitives is cast part by part in closed form too.
+bool IsPrimitiveCompound(const btCollisionShape* shape) {
+  if (!shape->isCompound()) return false;
+  auto* compound = static_cast<const btCompoundShape*>(shape);
+  for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+    switch (compound->getChildShape(i)->getShapeType()) {
+      case SPHERE_SHAPE_PROXYTYPE:
+      case CAPSULE_SHAPE_PROXYTYPE:
+      case BOX_SHAPE_PROXYTYPE:
+        break;
+      default:
+        return false;
     }
-    return true;
   }
+  return true;
+}
 
- private:
-  btCollisionWorld::RayResultCallback& result_;
-  btTransform from_, to_;
-};
+/// Walks the broadphase along a ray (radius 0) or a swept sphere, hitting primitives in closed
+/// form and the rest through Bullet, into a closest-hit or every-hit callback.
+template <class Result>
+class Walk final : public btBroadphaseRayCallback {
+  static constexpr bool kSweep = std::is_base_of_v<btCollisionWorld::ConvexResultCallback, Result>;
 
-/// The same walk for a swept sphere.
-class SphereSweepWalk final : public btBroadphaseRayCallback {
  public:
-  SphereSweepWalk(btCollisionWorld::ConvexResultCallback& result, const btSphereShape& sphere,
-                  const btVector3& from, const btVector3& to)
+  Walk(Result& result, const btSphereShape* sphere, const btVector3& from, const btVector3& to)
       : result_(result),
         sphere_(sphere),
         from_(btQuaternion::getIdentity(), from),
@@ -425,31 +502,71 @@ class SphereSweepWalk final : public btBroadphaseRayCallback {
     if (result_.m_closestHitFraction == 0) return false;
     auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
     if (!result_.needsCollision(o->getBroadphaseHandle())) return true;
+    const btCollisionShape* shape = o->getCollisionShape();
     const btTransform& pose = o->getWorldTransform();
-    const btVector3 lo = pose.invXform(from_.getOrigin());
-    const btVector3 ld = pose.invXform(to_.getOrigin()) - lo;
-    const float radius = sphere_.getRadius();
-    float t;
-    btVector3 n;
-    bool handled;
-    if (EnterPrimitive(o->getCollisionShape(), lo, ld, radius, t, n, handled)) {
-      if (t < result_.m_closestHitFraction) {
-        const btVector3 worldNormal = pose.getBasis() * n;
-        const btVector3 centre = from_.getOrigin().lerp(to_.getOrigin(), t);
-        btCollisionWorld::LocalConvexResult r(o, nullptr, worldNormal,
-                                              centre - worldNormal * radius, t);
-        result_.addSingleResult(r, true);
+    if (IsPrimitiveCompound(shape)) {
+      auto* compound = static_cast<const btCompoundShape*>(shape);
+      for (int i = 0; i < compound->getNumChildShapes(); ++i)
+        Cast(o, compound->getChildShape(i), pose * compound->getChildTransform(i), i);
+    } else if (!Cast(o, shape, pose, -1)) {
+      if constexpr (kSweep) {
+        if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+          SweepMesh(o, static_cast<const btBvhTriangleMeshShape*>(shape), pose);
+        else
+          btCollisionWorld::objectQuerySingle(sphere_, from_, to_, o, shape, pose, result_, 0);
+      } else {
+        btCollisionWorld::rayTestSingle(from_, to_, o, shape, pose, result_);
       }
-    } else if (!handled) {
-      btCollisionWorld::objectQuerySingle(&sphere_, from_, to_, o, o->getCollisionShape(), pose,
-                                          result_, 0);
     }
     return true;
   }
 
  private:
-  btCollisionWorld::ConvexResultCallback& result_;
-  const btSphereShape& sphere_;
+  // False for a shape the closed forms do not know; `child` is the compound child or -1.
+  bool Cast(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& pose,
+            int child) {
+    const btVector3 lo = pose.invXform(from_.getOrigin());
+    const btVector3 ld = pose.invXform(to_.getOrigin()) - lo;
+    const float radius = sphere_ ? sphere_->getRadius() : 0;
+    float t;
+    btVector3 n;
+    bool handled;
+    if (!EnterPrimitive(shape, lo, ld, radius, t, n, handled)) return handled;
+    if (t >= result_.m_closestHitFraction) return true;
+    btCollisionWorld::LocalShapeInfo part{-1, child};
+    btCollisionWorld::LocalShapeInfo* info = child >= 0 ? &part : nullptr;
+    const btVector3 normal = pose.getBasis() * n;
+    if constexpr (kSweep) {
+      const btVector3 centre = from_.getOrigin().lerp(to_.getOrigin(), t);
+      btCollisionWorld::LocalConvexResult r(o, info, normal, centre - normal * radius, t);
+      result_.addSingleResult(r, true);
+    } else {
+      btCollisionWorld::LocalRayResult r(o, info, normal, t);
+      result_.addSingleResult(r, true);
+    }
+    return true;
+  }
+
+  // Bullet's own sweep against a mesh stops a few millimetres short; its tree still picks the
+  // triangles.
+  void SweepMesh(const btCollisionObject* o, const btBvhTriangleMeshShape* mesh,
+                 const btTransform& pose) {
+    const btVector3 lo = pose.invXform(from_.getOrigin());
+    const btVector3 lt = pose.invXform(to_.getOrigin());
+    const float r = sphere_->getRadius();
+    TriangleSweep sweep(lo, lt - lo, r);
+    const_cast<btBvhTriangleMeshShape*>(mesh)->performConvexcast(
+        &sweep, lo, lt, btVector3(-r, -r, -r), btVector3(r, r, r));
+    if (!sweep.found || sweep.t >= result_.m_closestHitFraction) return;
+    btCollisionWorld::LocalShapeInfo info{sweep.part, sweep.index};
+    const btVector3 normal = pose.getBasis() * sweep.normal;
+    const btVector3 centre = from_.getOrigin().lerp(to_.getOrigin(), sweep.t);
+    btCollisionWorld::LocalConvexResult hit(o, &info, normal, centre - normal * r, sweep.t);
+    result_.addSingleResult(hit, true);
+  }
+
+  Result& result_;
+  const btSphereShape* sphere_;  // null for a ray
   btTransform from_, to_;
 };
 
@@ -476,7 +593,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit
   if (!MakeRay("Raycast", origin, direction, maxDistance, from, to, length)) return false;
   impl_->Flush();
   ClosestRay cb(MakeFilter(*this, layerMask, q), from, to, length);
-  RayWalk walk(cb, from, to);
+  Walk<btCollisionWorld::RayResultCallback> walk(cb, nullptr, from, to);
   impl_->dynamics.getBroadphase()->rayTest(from, to, walk);
   if (!cb.hasHit()) return false;
   hit = cb.hit;
@@ -498,7 +615,7 @@ size_t PhysicsWorld::RaycastAll(const Vec3& origin, const Vec3& direction,
   if (!MakeRay("RaycastAll", origin, direction, maxDistance, from, to, length)) return 0;
   impl_->Flush();
   AllRay cb(MakeFilter(*this, layerMask, q), from, to, length, out);
-  RayWalk walk(cb, from, to);
+  Walk<btCollisionWorld::RayResultCallback> walk(cb, nullptr, from, to);
   impl_->dynamics.getBroadphase()->rayTest(from, to, walk);
   SortAndMerge(out);
   return out.size();
@@ -530,7 +647,7 @@ bool PhysicsWorld::SphereCast(const Vec3& origin, float radius, const Vec3& dire
   impl_->Flush();
   btSphereShape sphere(std::max(radius, 1e-4f));
   ClosestSweep cb(MakeFilter(*this, layerMask, q), length);
-  SphereSweepWalk walk(cb, sphere, from, to);
+  Walk<btCollisionWorld::ConvexResultCallback> walk(cb, &sphere, from, to);
   const btVector3 reach(sphere.getRadius(), sphere.getRadius(), sphere.getRadius());
   impl_->dynamics.getBroadphase()->rayTest(from, to, walk, -reach, reach);
   if (!cb.found) return false;

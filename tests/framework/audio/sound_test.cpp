@@ -212,23 +212,43 @@ TEST_F(SoundTest, EffectsPlayTheirTypesClip) {
   EXPECT_EQ(sfx->clip, s->CurrencyItemPurchase);
 }
 
-TEST_F(SoundTest, SavedVolumesReachTheMixerInDecibelsUnchanged) {
+TEST_F(SoundTest, SavedVolumesAreSliderValuesTheMixerGetsInDecibels) {
   PLX_SFXController* s = Sound();
   ASSERT_NE(s, nullptr);
-  SaveData::Instance->MusicVolume = -12.5f;
-  SaveData::Instance->SFXVolume = -3;
-  s->LoadDefaultVolumes();
-  EXPECT_FLOAT_EQ(Mixer("MusicVolume"), -12.5f);
-  EXPECT_FLOAT_EQ(Mixer("SFXVolume"), -3);
+  struct Case {
+    const char* name;
+    float saved;
+    float decibels;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"the saved default is full volume", 1, 0, false},
+      {"half is about -6 dB", 0.5f, -6.02f, false},
+      {"zero is silence", 0, engine::kSilenceDecibels, false},
+      {"an old decibel value is clamped to silence", -12.5f, engine::kSilenceDecibels, true},
+      {"above full is clamped", 3, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::LogCapture cap;
+    SaveData::Instance->MusicVolume = c.saved;
+    SaveData::Instance->SFXVolume = c.saved;
+    s->LoadDefaultVolumes();
+    EXPECT_NEAR(Mixer("MusicVolume"), c.decibels, 0.01f);
+    EXPECT_NEAR(Mixer("SFXVolume"), c.decibels, 0.01f);
+    EXPECT_EQ(cap.Contains(LogLevel::Warning, "outside 0..1"), c.warns);
+  }
 
+  SaveData::Instance->MusicVolume = 0.5f;
+  s->LoadDefaultVolumes();
   engine::LogCapture cap;
   s->SetMusicVolume(std::nanf(""));
-  EXPECT_FLOAT_EQ(Mixer("MusicVolume"), -12.5f) << "a value that is not a number is refused";
+  EXPECT_NEAR(Mixer("MusicVolume"), -6.02f, 0.01f) << "a value that is not a number is refused";
   EXPECT_TRUE(cap.Contains(LogLevel::Warning, "MusicVolume"));
 
   SaveData::Instance.reset();
   s->LoadDefaultVolumes();
-  EXPECT_FLOAT_EQ(Mixer("MusicVolume"), SaveData{}.MusicVolume);
+  EXPECT_FLOAT_EQ(Mixer("MusicVolume"), 0) << "the default volume 1 is 0 dB, not +1 dB";
   EXPECT_TRUE(cap.Contains(LogLevel::Warning, "no saved progress"));
 }
 
@@ -243,8 +263,8 @@ TEST_F(SoundTest, SettingsTemplatesBuildCleanlyInBothOrientations) {
     EXPECT_EQ(cap.Count(LogLevel::Warning) + cap.Count(LogLevel::Error), 0u);
     EXPECT_TRUE(settings->SettingsPanel && settings->MusicSlider && settings->SFXSlider &&
                 settings->GraphicsDropdown);
-    EXPECT_FLOAT_EQ(settings->MusicSlider->minValue(), -80);
-    EXPECT_FLOAT_EQ(settings->MusicSlider->maxValue(), 0);
+    EXPECT_FLOAT_EQ(settings->MusicSlider->minValue(), 0);
+    EXPECT_FLOAT_EQ(settings->MusicSlider->maxValue(), 1);
     world.DestroyImmediate(&settings->gameObject());
   }
 }
@@ -278,31 +298,33 @@ class SettingsTest : public SoundTest {
 TEST_F(SettingsTest, SlidersDriveTheMixerAtOnceDiscardRestoresSaveWritesAndCloses) {
   ASSERT_NE(settings, nullptr);
   EXPECT_FALSE(settings->IsOpen()) << "hidden at creation";
-  SaveData::Instance->MusicVolume = -10;
+  EXPECT_FLOAT_EQ(settings->MusicSlider->value(), 1) << "the saved default";
+  SaveData::Instance->MusicVolume = 0.5f;
   settings->LoadStoredValues();
   settings->OpenSettings(false);
   EXPECT_TRUE(settings->IsOpen());
 
-  settings->MusicSlider->SetValue(-30);
-  EXPECT_FLOAT_EQ(Mixer("MusicVolume"), -30);
-  settings->SFXSlider->SetValue(-5);
-  EXPECT_FLOAT_EQ(Mixer("SFXVolume"), -5);
+  settings->MusicSlider->SetValue(0.1f);
+  EXPECT_NEAR(Mixer("MusicVolume"), -20, 0.01f);
+  settings->SFXSlider->SetValue(0);
+  EXPECT_FLOAT_EQ(Mixer("SFXVolume"), engine::kSilenceDecibels);
 
   settings->DiscardSettings();
   EXPECT_FALSE(settings->IsOpen());
-  EXPECT_FLOAT_EQ(settings->MusicSlider->value(), -10);
-  EXPECT_FLOAT_EQ(Mixer("MusicVolume"), -10);
+  EXPECT_FLOAT_EQ(settings->MusicSlider->value(), 0.5f);
+  EXPECT_NEAR(Mixer("MusicVolume"), -6.02f, 0.01f);
+  EXPECT_FLOAT_EQ(Mixer("SFXVolume"), 0);
   EXPECT_FLOAT_EQ(SaveData::Instance->SFXVolume, 1) << "nothing was saved";
 
   settings->OpenSettings(false);
-  settings->MusicSlider->SetValue(-20);
+  settings->MusicSlider->SetValue(0.25f);
   settings->GraphicsDropdown->SetValue(0);
   settings->SaveSettings();
   EXPECT_FALSE(settings->IsOpen());
   // Read back from the file, not from memory.
   SaveData::Instance = std::make_unique<SaveData>();
   PLX_SaveSystem::LoadProgress();
-  EXPECT_FLOAT_EQ(SaveData::Instance->MusicVolume, -20);
+  EXPECT_FLOAT_EQ(SaveData::Instance->MusicVolume, 0.25f);
   EXPECT_EQ(SaveData::Instance->GraphicsQuality, 0);
 }
 

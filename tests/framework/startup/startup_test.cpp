@@ -415,5 +415,23 @@ TEST_F(StartupTest, FaderRefusesAnUnknownSceneWithoutGoingBlack) {
   EXPECT_TRUE(fader->LoadScene("Other"));
 }
 
+// A plain session, without the fixture's UI registration: the session state may come first.
+TEST(FaderTemplate, BuildsWholeWhenTheSessionComesBeforeTheUiTypes) {
+  engine::World world;
+  world.MakeCurrent();
+  testsupport::ScopedDataDir data;
+  PLXSettings::SetInstance(PLXSettings{});
+  engine::LogCapture log;
+  PLX_GameManager::Instance();
+  FadeSystem* fader = FadeSystem::Instance();
+  ASSERT_NE(fader, nullptr);
+  ASSERT_TRUE(fader->fadeCanvasGroup);
+  EXPECT_TRUE(fader->fadeCanvasGroup->gameObject().GetComponent<engine::ui::Canvas>());
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "unknown component type"));
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "plain black overlay"));
+  PLX_GameManager::DestroyInstance();
+  PLXSettings::Unload();
+}
+
 }  // namespace
 }  // namespace startuptest

@@ -45,6 +45,10 @@ class ComponentTypes {
   static const Factory* Find(std::string_view name);
 };
 
+/// Registers the core's own component types ("Camera": fieldOfView, nearClipPlane,
+/// farClipPlane, depth). Call once at start-up, before any layout is built.
+void RegisterCoreComponentTypes();
+
 /// Builds a hierarchy from a description. Components are added and configured while the
 /// hierarchy is inactive, then it is activated (when its "active" is not false), so Awake sees
 /// the configured fields. Bad entries are skipped with a warning naming them; null only when

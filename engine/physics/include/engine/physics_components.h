@@ -309,4 +309,9 @@ class CharacterJoint final : public Joint {
   float swing1_ = 40, swing2_ = 40;
 };
 
+/// Lets prefabs and scene layouts hold "Rigidbody", "BoxCollider", "SphereCollider",
+/// "CapsuleCollider" and "MeshCollider" entries (their keys: physics/src/prefab_types.cpp).
+/// Call once at start-up, before any layout is built.
+void RegisterPhysicsComponentTypes();
+
 }  // namespace engine

@@ -2,6 +2,7 @@
 // The character's companion components as far as the core and the controls use them. Each
 // holds the data others read and write; the behaviour belongs to the component's own module,
 // so the operations are left abstract here and every caller checks that a companion exists.
+// The ragdoll, the inventory, the pickup and the equipment are complete in their own headers.
 #include <engine/handle.h>
 #include <engine/math.h>
 #include <engine/object.h>
@@ -11,33 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "humanoid/player/HumanoidEquipment.h"
+#include "humanoid/player/HumanoidInventory.h"
+#include "humanoid/player/HumanoidPickup.h"
+#include "humanoid/player/HumanoidRagdoll.h"
 #include "humanoid/player/LayoutRefs.h"
 #include "humanoid/weapon/WeaponBase.h"
 
 namespace Zerezevo_Zezezo::Player {
-
-/// The weapons a character carries; the index is the weapon slot. May be empty.
-class HumanoidInventory : public engine::Component {
- public:
-  std::vector<engine::Handle<Weapon::WeaponBase>> weapons;
-
-  int WeaponCount() const { return static_cast<int>(weapons.size()); }
-  /// The weapon in slot `i`, or null for a slot outside the list or a destroyed gun.
-  Weapon::WeaponBase* WeaponAt(int i) const {
-    return i >= 0 && i < WeaponCount() ? weapons[static_cast<size_t>(i)].Get() : nullptr;
-  }
-};
-
-/// Switches the body between animation and simulated bones.
-class HumanoidRagdoll : public engine::Component {
- public:
-  enum class RagdollState : int32_t { Animated = 0, Ragdolled = 1, BlendToAnim = 2 };
-  RagdollState state = RagdollState::Animated;
-
-  bool Ragdolled() const { return state != RagdollState::Animated; }
-  /// True goes ragdoll (only from Animated); false starts the blend back (only from Ragdolled).
-  virtual void SetRagdolled(bool value) = 0;
-};
 
 /// Goals of the animator's IK pass, written by the controls, the NPC walker and the climb.
 class IKControl : public engine::Component {
@@ -75,15 +57,5 @@ class HumanoidEmotes : public engine::Component {
  public:
   virtual void PlayEmote(int index) = 0;
 };
-
-/// Manual pickup of items the character touches.
-class HumanoidPickup : public engine::Component {
- public:
-  bool automaticPickup = true;
-  virtual void PickUpItem() = 0;
-};
-
-/// Selects a weapon slot; the controls only test for its presence.
-class HumanoidEquipment : public engine::Component {};
 
 }  // namespace Zerezevo_Zezezo::Player

@@ -20,6 +20,14 @@ struct GameLinks {
   std::function<void()> shootsButtonStartOnShoot;
   std::function<void()> showGunButtons;  // GunSlectionPanelOpenButton and AimButton
   std::function<void()> stopPunchButtonTweens;
+  // Level manager: `CompleteObjective()`, a killed "Npc" counts as an objective step.
+  std::function<void()> completeObjective;
+  // Level manager: the live player body is down (health at 0): offer revival or lose the day.
+  std::function<void(engine::GameObject&)> playerKilled;
+
+  // The `Damage` component on a killed "Npc" (level 9): start its `callObjectiveComplete`
+  // routine. False when the object has none.
+  std::function<bool(engine::GameObject&)> callObjectiveComplete;
 
   // Tutorial manager: state as its integer value (Joystick 0, TouchPad 1, PunchButton 2,
   // Completed 3), the current tutorial object and its index.

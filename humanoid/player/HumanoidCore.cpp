@@ -335,7 +335,10 @@ bool HumanoidCore::SomethingInFront() {
     if (!b) return false;
     t = &b->transform();
   }
-  return engine::Physics(world()).Raycast(t->position() + t->up() * 0.5f, t->forward(), 0.5f);
+  // Trigger volumes (pickups, zones) are walked into, so they never count as a blocker.
+  return engine::Physics(world()).Raycast(t->position() + t->up() * 0.5f, t->forward(), 0.5f,
+                                          engine::kDefaultRaycastLayers,
+                                          engine::QueryTriggerInteraction::Ignore);
 }
 
 void HumanoidCore::LerpSpeed(float final) {

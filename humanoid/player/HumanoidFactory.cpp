@@ -83,6 +83,21 @@ HumanoidParts BuildHumanoidParts(engine::World& world, const HumanoidDef& def) {
     ik->head = &head->gameObject();
   core->rotationAux = parts.body->transform().rotation();
   parts.core = core;
+
+  if (def.withRagdoll) {
+    RagdollBonesDef bones;
+    bones.mass = def.mass;
+    for (engine::Rigidbody* bone : AddRagdollBones(*animator, bones))
+      core->boneRb.emplace_back(bone);
+    core->hipsParent = parts.body;
+    parts.ragdoll = parts.root->AddComponent<HumanoidRagdoll>();
+    parts.ragdoll->humanoidCore = core;
+    core->humanoidRagdoll = parts.ragdoll;
+  }
+  if (def.withHealth) {
+    parts.health = parts.root->AddComponent<HumanoidHealth>();
+    parts.health->humanoidCore = core;
+  }
   return parts;
 }
 
@@ -95,8 +110,11 @@ void RegisterComponentTypes() {
   ComponentTypes::Register<HumanoidCore>("HumanoidCore");
   ComponentTypes::Register<HumanoidInventory>("HumanoidInventory");
   ComponentTypes::Register<IKControl>("IKControl");
+  ComponentTypes::Register<HumanoidRagdoll>("HumanoidRagdoll");
+  ComponentTypes::Register<HumanoidHealth>("HumanoidHealth");
   ComponentTypes::Register<ThirdPersonControls>("ThirdPersonControls");
   ComponentTypes::Register<Camera::CameraCore>("CameraCore");
+  RegisterInventoryComponentTypes();
   ComponentTypes::RegisterFactory(
       "HumanoidBody", [](engine::GameObject& o, const engine::json::Json& entry, std::string& err) {
         HumanoidBodyDef def;
@@ -105,6 +123,25 @@ void RegisterComponentTypes() {
           return false;
         }
         AddHumanoidBody(o, def);
+        return true;
+      });
+  // The ragdoll's bones on the skeleton of the entry's object, made now so the core and the
+  // ragdoll find them when they start.
+  ComponentTypes::RegisterFactory(
+      "HumanoidRagdollBones",
+      [](engine::GameObject& o, const engine::json::Json& entry, std::string& err) {
+        RagdollBonesDef def;
+        if (auto r = engine::json::FromJsonInPlace(entry, def); !r) {
+          err = r.error;
+          return false;
+        }
+        auto* animator = o.GetComponent<engine::Animator>();
+        if (!animator) {
+          err = "needs an Animator entry before it";
+          return false;
+        }
+        if (animator->buildSkeleton) engine::BuildHumanoidSkeleton(o, *animator->avatar());
+        AddRagdollBones(*animator, def);
         return true;
       });
 }

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "humanoid/player/HumanoidCore.h"
+#include "humanoid/player/HumanoidHealth.h"
+#include "humanoid/player/HumanoidRagdoll.h"
 
 namespace Zerezevo_Zezezo::Player {
 
@@ -23,6 +25,9 @@ struct HumanoidDef {
   std::string controller = "Humanoid";
   int layer = engine::layers::Player;
   uint32_t groundLayers = 1u << engine::layers::Ground;
+  // Every character of the game carries both; code that stands in its own (tests) leaves them.
+  bool withRagdoll = false;  // bone bodies and joints on the skeleton, and a HumanoidRagdoll
+  bool withHealth = false;   // a HumanoidHealth on the root
 };
 
 /// The parts of a built character; the world owns them all.
@@ -30,6 +35,8 @@ struct HumanoidParts {
   engine::GameObject* root = nullptr;  // carries HumanoidCore and HumanoidInventory
   engine::GameObject* body = nullptr;  // the animator's object: Rigidbody, CapsuleCollider
   HumanoidCore* core = nullptr;
+  HumanoidRagdoll* ragdoll = nullptr;         // with HumanoidDef::withRagdoll
+  HumanoidHealth* health = nullptr;           // with HumanoidDef::withHealth
   engine::Transform* cameraTarget = nullptr;  // what a follow camera tracks
 };
 

@@ -14,6 +14,7 @@
 #include "framework/level/PLX_GamePlayInterface.h"
 #include "framework/session/PLX_GameManager.h"
 #include "framework/settings/PLXSettings.h"
+#include "gameplay/level/PrisonLevelScene.h"
 #include "humanoid/camera/CameraCore.h"
 #include "humanoid/player/HumanoidFactory.h"
 #include "humanoid/player/ThirdPersonControls.h"
@@ -173,6 +174,7 @@ void BuildGamePlay(engine::World& w, const engine::Scene&) {
   } else {
     engine::LogWarning("GamePlay: no character is playing; the controls drive nothing");
   }
+  BuildPrisonLevelManager(w, *gc, {panels.touchControls, rig, controls});
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "gameplay/level/PrisonLevelScene.h"
+
+#include <engine/log.h>
+#include <engine/physics_components.h>
+#include <engine/prefab.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+engine::GameObject* Part(engine::GameObject* root, std::string_view name) {
+  if (!root) return nullptr;
+  engine::Transform* t = root->transform().FindDeep(name);
+  if (!t)
+    engine::LogWarning("Prison HUD: no element '" + std::string(name) + "' in " + root->name());
+  return t ? &t->gameObject() : nullptr;
+}
+
+void Bind(engine::GameObject* root, std::string_view name,
+          void (DadoruZadiviGameManager::*action)(), DadoruZadiviGameManager& manager) {
+  engine::GameObject* o = Part(root, name);
+  auto* button = o ? o->GetComponent<engine::ui::Button>() : nullptr;
+  if (!button) return;
+  engine::Handle<DadoruZadiviGameManager> target(&manager);
+  button->onClick.Subscribe([target, action] {
+    if (DadoruZadiviGameManager* m = target.Get()) (m->*action)();
+  });
+}
+
+PlayerRequiredData BodyOf(engine::GameObject* character) {
+  PlayerRequiredData p;
+  p.PlayersGameObject = character;
+  if (!character) return p;
+  auto* rb = character->GetComponentInChildren<engine::Rigidbody>(true);
+  p.AnimatorPlayers = rb ? &rb->gameObject() : character;
+  engine::Transform* target = character->transform().FindDeep("CameraTarget");
+  engine::GameObject* eye = target ? &target->gameObject() : character;
+  p.PlayerCameraTarget = eye;
+  p.PlayerLineRayCastObject = eye;
+  p.PlayerRayCastObject = eye;
+  return p;
+}
+
+}  // namespace
+
+DadoruZadiviGameManager* BuildPrisonLevelManager(
+    engine::World& world, VelmarGames::Pellux::PLX_GameController& controller,
+    const PrisonSceneParts& parts) {
+  RegisterLevelManagerComponentTypes();
+  engine::GameObject* hud = engine::InstantiateResource(world, kPrisonHUDPrefab);
+  if (!hud) engine::LogWarning(std::string("Prison HUD: no prefab at '") + kPrisonHUDPrefab + "'");
+
+  // Filled while inactive, as a scene editor would; it becomes the Instance when activated.
+  engine::GameObject* object = world.CreateObject("DadoruZadiviGameManager");
+  object->SetActive(false);
+  auto* m = object->AddComponent<DadoruZadiviGameManager>();
+  for (const auto& character : controller.Players) {
+    m->PlayerDatas.push_back(BodyOf(character.PlayerObject.Get()));
+    m->_Weapon.emplace_back();
+  }
+  m->Camera_Core = parts.camera;
+  m->playerController = parts.controls;
+  m->Joystickgroup = parts.joystick;
+  if (parts.camera) m->MainCamera = &parts.camera->gameObject();
+  m->RevivalPanel = Part(hud, "RevivalPanel");
+  m->TaskPanel = Part(hud, "TaskPanel");
+  m->GunSlectionPanelOpenButton = Part(hud, "GunSelectionButton");
+  m->PunchButton = Part(hud, "PunchButton");
+  m->IrodRodButtonObject = Part(hud, "IronRodButton");
+  m->ShootObject = Part(hud, "ShootButton");
+  m->AimButton = Part(hud, "AimButton");
+  m->ReloadObject = Part(hud, "ReloadButton");
+  m->InteractableButton = Part(hud, "InteractButton");
+  m->EquipButton = Part(hud, "EquipButton");
+  m->SwitchAimSide = Part(hud, "SwitchAimSideButton");
+  if (engine::GameObject* fill = Part(hud, "HealthFill"))
+    m->Fillbar = fill->GetComponent<engine::ui::Image>();
+  if (engine::GameObject* shop = m->GunSlectionPanelOpenButton.Get()) shop->SetActive(false);
+  // The framework's HUD parts, found by name when the day starts.
+  m->layoutReferences.ObjectivePanel = "ObjectivePanel";
+  m->layoutReferences.PauseButton = "PauseButton";
+  m->layoutReferences.SettingButton = "SettingsButton";
+
+  Bind(hud, "TaskConfirmButton", &DadoruZadiviGameManager::RunCompleteObjective, *m);
+  Bind(hud, "ReviveButton", &DadoruZadiviGameManager::showrewardedvideonrevival, *m);
+  Bind(hud, "DeclineButton", &DadoruZadiviGameManager::CloseGame, *m);
+  if (engine::GameObject* coins = Part(hud, "CoinText"))
+    coins->AddComponent<coinupdater>()->coinTEXT = coins->GetComponent<engine::ui::Text>();
+
+  object->SetActive(true);
+  return m;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Puts a prison level manager over a gameplay scene that already has its level flow controller,
+// characters, camera rig and player controls: the combat buttons, health bar, coin label, task
+// panel and revival panel come from the "Prison/Prefabs/PrisonHUD" prefab.
+#include <engine/ui.h>
+#include <engine/world.h>
+
+#include "framework/level/PLX_GameController.h"
+#include "gameplay/level/DadoruZadiviGameManager.h"
+
+struct PrisonSceneParts {
+  engine::ui::CanvasGroup* joystick = nullptr;  // the on-screen movement controls
+  Zerezevo_Zezezo::Camera::CameraCore* camera = nullptr;
+  Zerezevo_Zezezo::Player::ThirdPersonControls* controls = nullptr;
+};
+
+inline constexpr const char* kPrisonHUDPrefab = "Prison/Prefabs/PrisonHUD";
+
+/// One body record per character of `controller.Players` (its rigid body's object is the
+/// animated one, "CameraTarget" below it the camera target), one empty gun list per body, and
+/// the prefab's panels and buttons wired to the manager. The world owns everything built; a
+/// missing prefab or part logs a warning and the manager still runs without it.
+DadoruZadiviGameManager* BuildPrisonLevelManager(
+    engine::World& world, VelmarGames::Pellux::PLX_GameController& controller,
+    const PrisonSceneParts& parts);

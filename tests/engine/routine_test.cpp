@@ -157,3 +157,53 @@ TEST(Routines, InactiveComponentCannotStartOne) {
 }
 
 }  // namespace
+
+// A routine that stops itself (directly or by switching its object off) keeps running to its
+// next wait and is destroyed only then; destroying a running coroutine frame is undefined.
+struct SelfStopper : Component {
+  std::vector<std::string> log;
+  int mode = 0;
+};
+
+Routine StopsItself(SelfStopper* s) {
+  std::string local = "still here";
+  co_await NextFrame{};
+  switch (s->mode) {
+    case 0:
+      s->gameObject().SetActive(false);
+      break;
+    case 1:
+      s->StopAllCoroutines();
+      break;
+    case 2:
+      s->SetEnabled(false);
+      break;
+  }
+  s->log.push_back(local);  // the frame must still be alive here
+  co_await NextFrame{};
+  s->log.push_back("resumed after the stop");
+}
+
+TEST(Routines, StoppingItselfFinishesTheStepThenEnds) {
+  struct Case {
+    const char* name;
+    int mode;
+  };
+  for (const Case& c :
+       {Case{"object switched off", 0}, Case{"stop all", 1}, Case{"component disabled", 2}}) {
+    SCOPED_TRACE(c.name);
+    World w;
+    auto* s = w.CreateObject("S")->AddComponent<SelfStopper>();
+    s->mode = c.mode;
+    s->StartCoroutine(StopsItself(s));
+    w.Step(3, 0.1f);
+    EXPECT_EQ(s->log, (std::vector<std::string>{"still here"}));
+    if (c.mode != 1) {
+      // Back on, nothing of the old routine comes back.
+      s->gameObject().SetActive(true);
+      s->SetEnabled(true);
+      w.Step(3, 0.1f);
+      EXPECT_EQ(s->log.size(), 1u);
+    }
+  }
+}

@@ -293,8 +293,9 @@ Component::RoutineId Component::StartCoroutine(Routine routine) {
   w.SyncRoutineClock();
   Routine::Handle h = routine.Release();
   RoutineId id = ++w.lastRoutineId_;
-  if (!Routine::Tick(h)) {
-    Routine::DestroyChain(h);
+  Routine::Handle ticked = h;
+  if (!w.TickRoutine(ticked)) {
+    if (ticked) Routine::DestroyChain(h);
     return id;
   }
   w.routines_.push_back({Handle<Component>(this), h, id});

@@ -401,18 +401,42 @@ void World::RunRoutines() {
     if (!routines_[i].handle) continue;
     Component* c = routines_[i].owner.Get();
     if (!c || !c->live_) {
-      Routine::DestroyChain(std::exchange(routines_[i].handle, {}));
+      DestroyRoutine(std::exchange(routines_[i].handle, {}));
       continue;
     }
     Routine::Handle h = routines_[i].handle;
-    bool more = Routine::Tick(h);
+    Routine::Handle ticked = h;
+    bool more = TickRoutine(ticked);
     // The routine may have stopped itself or its owner meanwhile.
     if (i < routines_.size() && routines_[i].handle == h && !more) {
       routines_[i].handle = {};
-      Routine::DestroyChain(h);
+      if (ticked) Routine::DestroyChain(h);
     }
   }
   std::erase_if(routines_, [](const RunningRoutine& r) { return !r.handle; });
+}
+
+bool World::TickRoutine(Routine::Handle& h) {
+  tickingRoutines_.push_back(h);
+  bool more = Routine::Tick(h);
+  tickingRoutines_.pop_back();
+  // Destroying a coroutine frame while it runs is undefined, so a stop from inside waits
+  // until the routine has suspended.
+  auto doomed = std::find(doomedRoutines_.begin(), doomedRoutines_.end(), h);
+  if (doomed == doomedRoutines_.end()) return more;
+  doomedRoutines_.erase(doomed);
+  Routine::DestroyChain(std::exchange(h, {}));
+  return false;
+}
+
+void World::DestroyRoutine(Routine::Handle h) {
+  if (!h) return;
+  if (std::find(tickingRoutines_.begin(), tickingRoutines_.end(), h) != tickingRoutines_.end()) {
+    if (std::find(doomedRoutines_.begin(), doomedRoutines_.end(), h) == doomedRoutines_.end())
+      doomedRoutines_.push_back(h);
+    return;
+  }
+  Routine::DestroyChain(h);
 }
 
 void World::CancelInvocations(Component* c, std::string_view name) {
@@ -427,8 +451,7 @@ void World::StopRoutines(Component* c, Component::RoutineId id) {
     if (!r.handle) continue;
     if (r.owner.Get() != c && r.owner.Get()) continue;
     if (id && r.id != id) continue;
-    Routine::Handle h = std::exchange(r.handle, {});
-    Routine::DestroyChain(h);
+    DestroyRoutine(std::exchange(r.handle, {}));
   }
 }
 

@@ -155,6 +155,11 @@ class World {
   void Build(const std::string& name, LoadSceneMode mode);
   void CancelInvocations(Component* c, std::string_view name = {});
   void StopRoutines(Component* c, Component::RoutineId id = 0);
+  /// Resumes `h`; a routine stopped while it runs is destroyed here, once it has suspended
+  /// (then `h` is cleared). True while it has more to do.
+  bool TickRoutine(Routine::Handle& h);
+  /// Destroys a routine chain, or defers that while the routine is running.
+  void DestroyRoutine(Routine::Handle h);
   void SyncRoutineClock();
   // Systems may be added or removed while they are being called.
   template <class F>
@@ -181,6 +186,8 @@ class World {
   std::vector<Invocation> invocations_;
   uint64_t lastInvocationId_ = 0;
   std::vector<RunningRoutine> routines_;
+  std::vector<Routine::Handle> tickingRoutines_;  // being resumed now, innermost last
+  std::vector<Routine::Handle> doomedRoutines_;   // stopped while running
   Component::RoutineId lastRoutineId_ = 0;
   std::vector<WorldSystem*> systems_;
 

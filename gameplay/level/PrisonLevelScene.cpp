@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "gameplay/interaction/Camera_Raycast.h"
+#include "gameplay/interaction/Interactable.h"
+
 namespace {
 
 engine::GameObject* Part(engine::GameObject* root, std::string_view name) {
@@ -48,6 +51,7 @@ DadoruZadiviGameManager* BuildPrisonLevelManager(
     engine::World& world, VelmarGames::Pellux::PLX_GameController& controller,
     const PrisonSceneParts& parts) {
   RegisterLevelManagerComponentTypes();
+  RegisterInteractionComponentTypes();
   engine::GameObject* hud = engine::InstantiateResource(world, kPrisonHUDPrefab);
   if (!hud) engine::LogWarning(std::string("Prison HUD: no prefab at '") + kPrisonHUDPrefab + "'");
 
@@ -87,6 +91,11 @@ DadoruZadiviGameManager* BuildPrisonLevelManager(
   Bind(hud, "DeclineButton", &DadoruZadiviGameManager::CloseGame, *m);
   if (engine::GameObject* coins = Part(hud, "CoinText"))
     coins->AddComponent<coinupdater>()->coinTEXT = coins->GetComponent<engine::ui::Text>();
+
+  // The interaction ray needs a collider of its own; the manager switches it on at the start.
+  engine::GameObject* ray = world.CreateObject("InteractionRay");
+  ray->AddComponent<engine::BoxCollider>()->SetIsTrigger(true);
+  m->_camera = ray->AddComponent<Camera_Raycast>();
 
   object->SetActive(true);
   return m;

@@ -119,6 +119,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!ParseNumber(v, q) || q < 0 || q > 2)
         return fail("--quality needs 0 (low), 1 (medium) or 2 (high), got '" + v + "'");
       o.quality = q;
+    } else if (flag == "--close-at") {
+      if (!value(v)) return r;
+      double s = 0;
+      if (!ParseSeconds(v, s) || s < 0)
+        return fail("--close-at needs a number of seconds of 0 or more, got '" + v + "'");
+      o.closeAt = s;
     } else if (flag == "--log-level") {
       if (!value(v)) return r;
       if (!engine::ParseLogLevel(v, o.logLevel))
@@ -156,6 +162,7 @@ std::string UsageText(const std::string& program) {
   --screenshot FILE   write the frame at --at seconds (default 0) as a PNG, then exit
   --at SECONDS        game time of the screenshot; with --input the script plays up to it
   --quality LEVEL     graphics quality: 0 low, 1 medium, 2 high (shadows, render scale, AA)
+  --close-at SECONDS  close the window at that game time, as its close button does
   --log-level LEVEL   debug, info, warning, error or off (default info)
   --help              this text
 )";

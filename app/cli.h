@@ -27,6 +27,7 @@ struct Options {
   std::optional<std::string> screenshot;     // PNG of the frame at `screenshotAt`, then exit
   double screenshotAt = 0;                   // seconds of game time
   std::optional<int> quality;                // graphics quality level, 0 low .. 2 high
+  std::optional<double> closeAt;             // game seconds at which the window is closed
   engine::LogLevel logLevel = engine::LogLevel::Info;
 };
 

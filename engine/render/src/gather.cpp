@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ranges>
 
 namespace engine::render {
 
@@ -43,6 +44,13 @@ Aabb UnitBounds(MeshKind kind, float capsuleHeight) {
   }
 }
 
+// The live ones of `world`; other worlds' share the list.
+template <class T>
+auto LiveIn(const World& world) {
+  return T::Live() | std::views::transform([](auto* c) { return static_cast<const T*>(c); }) |
+         std::views::filter([&world](const T* c) { return &c->world() == &world; });
+}
+
 bool Finite(const Mat4& m) {
   for (float v : m.m)
     if (!std::isfinite(v)) return false;
@@ -50,7 +58,7 @@ bool Finite(const Mat4& m) {
 }
 
 void GatherMeshes(const World& world, const Frustum& frustum, SceneList& out) {
-  for (const MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
+  for (const MeshRenderer* r : LiveIn<MeshRenderer>(world)) {
     if (!r->isActiveAndEnabled()) continue;
     MeshItem item;
     item.kind = r->mesh;
@@ -76,7 +84,7 @@ void GatherMeshes(const World& world, const Frustum& frustum, SceneList& out) {
 }
 
 void GatherHumanoids(const World& world, const Frustum& frustum, SceneList& out) {
-  for (const HumanoidRenderer* r : world.FindObjectsOfType<HumanoidRenderer>()) {
+  for (const HumanoidRenderer* r : LiveIn<HumanoidRenderer>(world)) {
     if (!r->isActiveAndEnabled()) continue;
     const GameObject& owner = r->gameObject();
     const Animator* animator = owner.GetComponent<Animator>();
@@ -118,7 +126,7 @@ void GatherHumanoids(const World& world, const Frustum& frustum, SceneList& out)
 }
 
 void GatherLines(const World& world, const Vec3& eye, SceneList& out) {
-  for (const LineRenderer* r : world.FindObjectsOfType<LineRenderer>()) {
+  for (const LineRenderer* r : LiveIn<LineRenderer>(world)) {
     if (!r->isActiveAndEnabled() || r->positionCount() < 2) continue;
     std::vector<Vec3> pts = r->positions();
     if (!r->useWorldSpace)
@@ -141,7 +149,7 @@ void GatherLines(const World& world, const Vec3& eye, SceneList& out) {
 }
 
 void GatherPointLights(const World& world, const Vec3& eye, SceneList& out) {
-  for (const PointLight* l : world.FindObjectsOfType<PointLight>()) {
+  for (const PointLight* l : LiveIn<PointLight>(world)) {
     if (!l->isActiveAndEnabled() || !(l->range > 0) || !(l->intensity > 0)) continue;
     PointLightItem item{l->transform().position(), l->color * l->intensity, l->range};
     if (!item.position.IsFinite() || !item.color.IsFinite() || !std::isfinite(item.range)) continue;
@@ -161,7 +169,7 @@ void PlaceSun(const World& world, const RenderSettings& s, SceneList& out) {
   SunLight& sun = out.sun;
   sun.direction = s.sunDirection.Normalized();
   if (sun.direction.SqrLength() < 0.5f) sun.direction = {0, -1, 0};
-  for (const DirectionalLight* l : world.FindObjectsOfType<DirectionalLight>()) {
+  for (const DirectionalLight* l : LiveIn<DirectionalLight>(world)) {
     if (!l->isActiveAndEnabled()) continue;
     Vec3 d = l->transform().forward().Normalized();
     if (d.SqrLength() > 0.5f) sun.direction = d;

@@ -5,6 +5,7 @@
 #include <engine/render/gather.h>
 #include <engine/render/text.h>
 #include <engine/render/touch_layout.h>
+#include <engine/video.h>
 
 #include <epoxy/gl.h>
 
@@ -48,6 +49,11 @@ class ScenePass {
   const GpuMesh& HumanoidMesh(const Avatar* avatar);
   void EnsureShadowMap(int resolution);
   void DrawShadows(const SceneList& list, FrameStats& stats);
+  static void SortByMesh(std::vector<const MeshItem*>& items);
+  /// Opaque meshes sorted by mesh, one instanced draw per run of the same mesh; `calls` counts.
+  void DrawInstanced(std::span<const MeshItem* const> items, bool lit, FrameStats& stats,
+                     int& calls);
+  static constexpr size_t kInstanceFloats = 23;  // model (16), colour (4), emissive (3)
 
   GLuint lit_ = 0, litSkinned_ = 0, depth_ = 0, depthSkinned_ = 0, lines_ = 0;
   std::unique_ptr<Uniforms> uLit_, uLitSkinned_, uDepth_, uDepthSkinned_, uLines_;
@@ -57,6 +63,10 @@ class ScenePass {
   int shadowSize_ = 0;
   GLuint lineVao_ = 0, lineVbo_ = 0;
   std::vector<float> lineScratch_;
+  GLuint litInstanced_ = 0, depthInstanced_ = 0, instanceVbo_ = 0;
+  std::unique_ptr<Uniforms> uLitInstanced_, uDepthInstanced_;
+  std::vector<float> instanceScratch_;
+  std::vector<const MeshItem*> casters_;
 };
 
 struct UiVertex {
@@ -85,6 +95,13 @@ class UiPass {
     ui::Rect clip;
     size_t first, count;  // vertices
   };
+  // A player's pictures, re-uploaded only when a new one is decoded.
+  struct VideoTexture {
+    Handle<VideoPlayer> player;
+    Texture texture;
+    uint64_t serial = 0;
+    bool used = false;  // drawn this frame; unused ones are released after it
+  };
   struct Face {
     std::shared_ptr<const Font> font;
     std::vector<GlyphTable> sizes;  // per baked size
@@ -92,6 +109,9 @@ class UiPass {
 
   void BuildAtlas();
   const Texture& SpriteTexture(const std::string& path);
+  /// The texture showing `player`'s current picture; null while it has none.
+  const Texture* VideoFrameTexture(const VideoPlayer& player);
+  void ReleaseUnusedVideos();
   void Quad(GLuint texture, const ui::Affine2& toScreen, const ui::Rect& r, float u0, float v0,
             float u1, float v1, const ui::Color& c);
   void Polygon(GLuint texture, const std::vector<Vec2>& fan, const ui::Affine2& toScreen,
@@ -111,6 +131,9 @@ class UiPass {
   GLuint vao_ = 0, vbo_ = 0;
   Texture white_, disc_, ring_, atlas_, placeholder_;
   std::unordered_map<std::string, Texture> sprites_;
+  std::vector<VideoTexture> videos_;
+  std::vector<uint8_t> flipScratch_;
+  int videoUploads_ = 0;
   Face faces_[2];  // regular, bold
   std::vector<float> bakedSizes_;
   std::vector<UiVertex> vertices_;

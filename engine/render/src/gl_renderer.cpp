@@ -66,6 +66,14 @@ class GlRenderer final : public Renderer {
   void PumpEvents(World& world) override;
   void Render(World& world) override;
   bool ReadPixels(RgbaImage& out) override;
+  void PostClose(World&) override {
+    // Through SDL's queue, so the close takes the same way as a click on the title bar's button.
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = window_ ? SDL_GetWindowID(window_) : 0;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+  }
 
  private:
   void Shutdown();

@@ -19,6 +19,12 @@ uniform mat4 uViewProjection;
 uniform mat4 uLightViewProjection;
 #ifdef SKINNED
 uniform mat4 uBones[21];
+#elif defined(INSTANCED)
+layout(location = 3) in mat4 aModel;  // 3..6
+layout(location = 7) in vec4 aColor;
+layout(location = 8) in vec3 aEmissive;
+out vec4 vColor;
+out vec3 vEmissive;
 #else
 uniform mat4 uModel;
 uniform mat4 uNormalMatrix;
@@ -31,6 +37,11 @@ void main() {
 #ifdef SKINNED
   mat4 model = uBones[int(aExtra.x + 0.5)];
   vNormal = mat3(model) * aNormal;
+#elif defined(INSTANCED)
+  mat4 model = aModel;
+  vNormal = transpose(inverse(mat3(model))) * aNormal;
+  vColor = aColor;
+  vEmissive = aEmissive;
 #else
   mat4 model = uModel;
   vNormal = mat3(uNormalMatrix) * aNormal;
@@ -47,6 +58,10 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vShadow;
 in float vSlot;
+#ifdef INSTANCED
+in vec4 vColor;
+in vec3 vEmissive;
+#endif
 uniform vec4 uColor;
 uniform vec4 uSlotColors[3];
 uniform vec3 uEmissive;
@@ -81,8 +96,13 @@ void main() {
 #ifdef SKINNED
   int slot = int(vSlot + 0.5);
   vec4 base = slot == 1 ? uSlotColors[1] : (slot == 2 ? uSlotColors[2] : uSlotColors[0]);
+  vec3 emissive = uEmissive;
+#elif defined(INSTANCED)
+  vec4 base = vColor;
+  vec3 emissive = vEmissive;
 #else
   vec4 base = uColor;
+  vec3 emissive = uEmissive;
 #endif
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
@@ -96,7 +116,7 @@ void main() {
     float fade = clamp(1.0 - d / uPointLights[i].w, 0.0, 1.0);
     light += uPointColors[i] * (fade * fade * max(dot(n, toLight / max(d, 1e-4)), 0.0));
   }
-  vec3 color = base.rgb * light + uEmissive;
+  vec3 color = base.rgb * light + emissive;
   if (uFogRange.y > uFogRange.x) {
     float f = clamp((distance(vWorld, uEye) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
     color = mix(color, uFogColor, f);
@@ -113,12 +133,16 @@ layout(location = 2) in vec2 aExtra;
 uniform mat4 uViewProjection;
 #ifdef SKINNED
 uniform mat4 uBones[21];
+#elif defined(INSTANCED)
+layout(location = 3) in mat4 aModel;
 #else
 uniform mat4 uModel;
 #endif
 void main() {
 #ifdef SKINNED
   mat4 model = uBones[int(aExtra.x + 0.5)];
+#elif defined(INSTANCED)
+  mat4 model = aModel;
 #else
   mat4 model = uModel;
 #endif
@@ -301,7 +325,14 @@ bool ScenePass::Init() {
   depth_ = BuildProgram("shadow depth", "", kDepthSource);
   depthSkinned_ = BuildProgram("shadow depth skinned", "#define SKINNED\n", kDepthSource);
   lines_ = BuildProgram("lines", "", kLineSource);
-  if (!lit_ || !litSkinned_ || !depth_ || !depthSkinned_ || !lines_) return false;
+  litInstanced_ = BuildProgram("lit instanced", "#define INSTANCED\n", kLitSource);
+  depthInstanced_ = BuildProgram("shadow depth instanced", "#define INSTANCED\n", kDepthSource);
+  if (!lit_ || !litSkinned_ || !depth_ || !depthSkinned_ || !lines_ || !litInstanced_ ||
+      !depthInstanced_)
+    return false;
+  uLitInstanced_ = std::make_unique<Uniforms>(litInstanced_);
+  uDepthInstanced_ = std::make_unique<Uniforms>(depthInstanced_);
+  glGenBuffers(1, &instanceVbo_);
   uLit_ = std::make_unique<Uniforms>(lit_);
   uLitSkinned_ = std::make_unique<Uniforms>(litSkinned_);
   uDepth_ = std::make_unique<Uniforms>(depth_);
@@ -318,7 +349,8 @@ bool ScenePass::Init() {
 }
 
 void ScenePass::Release() {
-  for (GLuint* p : {&lit_, &litSkinned_, &depth_, &depthSkinned_, &lines_})
+  for (GLuint* p :
+       {&lit_, &litSkinned_, &depth_, &depthSkinned_, &lines_, &litInstanced_, &depthInstanced_})
     if (*p) {
       glDeleteProgram(*p);
       *p = 0;
@@ -333,15 +365,76 @@ void ScenePass::Release() {
   if (shadowTex_) glDeleteTextures(1, &shadowTex_);
   if (lineVao_) glDeleteVertexArrays(1, &lineVao_);
   if (lineVbo_) glDeleteBuffers(1, &lineVbo_);
-  shadowFbo_ = shadowTex_ = lineVao_ = lineVbo_ = 0;
+  if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+  shadowFbo_ = shadowTex_ = lineVao_ = lineVbo_ = instanceVbo_ = 0;
   shadowSize_ = 0;
 }
 
-const GpuMesh& ScenePass::MeshFor(MeshKind kind, float capsuleHeight) {
+namespace {
+
+// One key per GPU mesh: capsules differ by their height in tenths of a diameter.
+int MeshKey(MeshKind kind, float capsuleHeight) {
   int tenths = kind == MeshKind::Capsule
                    ? static_cast<int>(std::lround(std::clamp(capsuleHeight, 1.0f, 50.0f) * 10))
                    : 0;
-  int key = static_cast<int>(kind) * 1000 + tenths;
+  return static_cast<int>(kind) * 1000 + tenths;
+}
+
+}  // namespace
+
+void ScenePass::DrawInstanced(std::span<const MeshItem* const> items, bool lit, FrameStats& stats,
+                              int& calls) {
+  // Each run of the same mesh is one instanced draw from one upload of every instance.
+  instanceScratch_.clear();
+  for (const MeshItem* m : items) {
+    instanceScratch_.insert(instanceScratch_.end(), m->model.m.begin(), m->model.m.end());
+    instanceScratch_.insert(instanceScratch_.end(), {m->color.r, m->color.g, m->color.b, m->color.a,
+                                                     m->emissive.x, m->emissive.y, m->emissive.z});
+  }
+  if (items.empty()) return;
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceScratch_.size() * sizeof(float)),
+               instanceScratch_.data(), GL_STREAM_DRAW);
+  constexpr GLsizei kStride = kInstanceFloats * sizeof(float);
+  for (size_t first = 0; first < items.size();) {
+    const MeshItem& head = *items[first];
+    const int key = MeshKey(head.kind, head.capsuleHeight);
+    size_t end = first + 1;
+    while (end < items.size() && MeshKey(items[end]->kind, items[end]->capsuleHeight) == key)
+      ++end;
+    const GpuMesh& g = MeshFor(head.kind, head.capsuleHeight);
+    if (head.kind == MeshKind::Plane)
+      glDisable(GL_CULL_FACE);
+    else
+      glEnable(GL_CULL_FACE);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const size_t base = first * kInstanceFloats * sizeof(float);
+    for (GLuint c = 0; c < 4; ++c) {
+      glEnableVertexAttribArray(3 + c);
+      glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, kStride,
+                            reinterpret_cast<void*>(base + c * 4 * sizeof(float)));
+      glVertexAttribDivisor(3 + c, 1);
+    }
+    glEnableVertexAttribArray(7);
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, kStride,
+                          reinterpret_cast<void*>(base + 16 * sizeof(float)));
+    glVertexAttribDivisor(7, 1);
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 3, GL_FLOAT, GL_FALSE, kStride,
+                          reinterpret_cast<void*>(base + 20 * sizeof(float)));
+    glVertexAttribDivisor(8, 1);
+    const auto count = static_cast<GLsizei>(end - first);
+    glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, count);
+    ++calls;
+    if (lit) stats.triangles += static_cast<int64_t>(g.indexCount / 3) * count;
+    first = end;
+  }
+}
+
+const GpuMesh& ScenePass::MeshFor(MeshKind kind, float capsuleHeight) {
+  const int key = MeshKey(kind, capsuleHeight);
+  const int tenths = key % 1000;
   auto it = meshes_.find(key);
   if (it != meshes_.end()) return it->second;
   MeshData data;
@@ -397,6 +490,12 @@ void ScenePass::EnsureShadowMap(int resolution) {
   shadowSize_ = resolution;
 }
 
+void ScenePass::SortByMesh(std::vector<const MeshItem*>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const MeshItem* a, const MeshItem* b) {
+    return MeshKey(a->kind, a->capsuleHeight) < MeshKey(b->kind, b->capsuleHeight);
+  });
+}
+
 void ScenePass::DrawShadows(const SceneList& list, FrameStats& stats) {
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
   glViewport(0, 0, shadowSize_, shadowSize_);
@@ -405,20 +504,13 @@ void ScenePass::DrawShadows(const SceneList& list, FrameStats& stats) {
   glPolygonOffset(1.5f, 3.0f);
   Frustum light = Frustum::FromViewProjection(list.sun.viewProjection);
 
-  glUseProgram(depth_);
-  SetMatrix(uDepth_->viewProjection, list.sun.viewProjection);
-  for (const MeshItem& m : list.meshes) {
-    if (!m.castShadows || m.color.a < 0.5f || !light.Intersects(m.bounds)) continue;
-    const GpuMesh& g = MeshFor(m.kind, m.capsuleHeight);
-    if (m.kind == MeshKind::Plane)
-      glDisable(GL_CULL_FACE);
-    else
-      glEnable(GL_CULL_FACE);
-    SetMatrix(uDepth_->model, m.model);
-    glBindVertexArray(g.vao);
-    glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
-    ++stats.shadowDrawCalls;
-  }
+  glUseProgram(depthInstanced_);
+  SetMatrix(uDepthInstanced_->viewProjection, list.sun.viewProjection);
+  casters_.clear();
+  for (const MeshItem& m : list.meshes)
+    if (m.castShadows && m.color.a >= 0.5f && light.Intersects(m.bounds)) casters_.push_back(&m);
+  SortByMesh(casters_);
+  DrawInstanced(casters_, false, stats, stats.shadowDrawCalls);
   glEnable(GL_CULL_FACE);
   glUseProgram(depthSkinned_);
   SetMatrix(uDepthSkinned_->viewProjection, list.sun.viewProjection);
@@ -511,13 +603,10 @@ void ScenePass::Draw(const SceneList& list, const RenderSettings& s, int width, 
     if (!m.visible) continue;
     (m.color.a < 0.999f ? blended : opaque).push_back(&m);
   }
-  std::sort(opaque.begin(), opaque.end(), [](const MeshItem* a, const MeshItem* b) {
-    return a->kind != b->kind ? a->kind < b->kind : a->capsuleHeight < b->capsuleHeight;
-  });
-  glUseProgram(lit_);
-  common(*uLit_);
-  for (const MeshItem* m : opaque)
-    drawMesh(*m);
+  SortByMesh(opaque);
+  glUseProgram(litInstanced_);
+  common(*uLitInstanced_);
+  DrawInstanced(opaque, true, stats, stats.sceneDrawCalls);
 
   glEnable(GL_CULL_FACE);
   glUseProgram(litSkinned_);
@@ -545,6 +634,7 @@ void ScenePass::Draw(const SceneList& list, const RenderSettings& s, int width, 
   std::sort(blended.begin(), blended.end(),
             [&](const MeshItem* a, const MeshItem* b) { return depthOf(a) > depthOf(b); });
   glUseProgram(lit_);
+  common(*uLit_);
   for (const MeshItem* m : blended)
     drawMesh(*m);
 

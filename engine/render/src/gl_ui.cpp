@@ -162,6 +162,9 @@ void UiPass::Release() {
   for (auto& [k, t] : sprites_)
     if (t.id && t.id != placeholder_.id) glDeleteTextures(1, &t.id);
   sprites_.clear();
+  for (VideoTexture& v : videos_)
+    if (v.texture.id) glDeleteTextures(1, &v.texture.id);
+  videos_.clear();
   if (program_) glDeleteProgram(program_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
@@ -189,6 +192,62 @@ const UiPass::Texture& UiPass::SpriteTexture(const std::string& path) {
   t = {MakeTexture(w, h, GL_RGBA, px, true), w, h};
   stbi_image_free(px);
   return t;
+}
+
+const UiPass::Texture* UiPass::VideoFrameTexture(const VideoPlayer& player) {
+  const VideoFrame& frame = player.CurrentFrame();
+  if (frame.serial == 0 || frame.width <= 0 || frame.height <= 0) return nullptr;
+  auto it = std::find_if(videos_.begin(), videos_.end(),
+                         [&](const VideoTexture& v) { return v.player == &player; });
+  if (it == videos_.end()) {
+    videos_.push_back({Handle<VideoPlayer>(const_cast<VideoPlayer*>(&player)), {}, 0, false});
+    it = videos_.end() - 1;
+  }
+  it->used = true;
+  if (it->serial == frame.serial) return it->texture.id ? &it->texture : nullptr;
+  const size_t bytes = static_cast<size_t>(frame.width) * frame.height * 4;
+  if (frame.rgba.size() < bytes) {
+    // Once per picture: the serial is taken, so the same short picture is not looked at again.
+    LogWarning("Video on '" + player.name() + "': a " + std::to_string(frame.width) + "x" +
+               std::to_string(frame.height) + " picture with " + std::to_string(frame.rgba.size()) +
+               " bytes; the sprite is drawn instead");
+    if (it->texture.id) glDeleteTextures(1, &it->texture.id);
+    it->texture = {};
+    it->serial = frame.serial;
+    return nullptr;
+  }
+  // Rows arrive top first; textures here keep GL's bottom-first order so the fill paths hold.
+  flipScratch_.resize(bytes);
+  const size_t row = static_cast<size_t>(frame.width) * 4;
+  for (int y = 0; y < frame.height; ++y)
+    std::copy_n(&frame.rgba[static_cast<size_t>(frame.height - 1 - y) * row], row,
+                &flipScratch_[static_cast<size_t>(y) * row]);
+  Texture& t = it->texture;
+  if (!t.id || t.width != frame.width || t.height != frame.height) {
+    if (t.id) glDeleteTextures(1, &t.id);
+    t = {MakeTexture(frame.width, frame.height, GL_RGBA, flipScratch_.data(), true), frame.width,
+         frame.height};
+  } else {
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    flipScratch_.data());
+  }
+  it->serial = frame.serial;
+  ++videoUploads_;
+  return &t;
+}
+
+void UiPass::ReleaseUnusedVideos() {
+  // A player that is gone or no longer drawn gives its texture back.
+  std::erase_if(videos_, [](VideoTexture& v) {
+    if (v.used && v.player) {
+      v.used = false;
+      return false;
+    }
+    if (v.texture.id) glDeleteTextures(1, &v.texture.id);
+    return true;
+  });
 }
 
 void UiPass::Push(GLuint texture, const UiVertex* v, size_t n) {
@@ -228,8 +287,10 @@ void UiPass::DrawImage(const ui::DrawItem& item) {
   const ui::Image& img = *item.image;
   GLuint tex = white_.id;
   ui::Rect r = item.rect;
-  if (!img.sprite.empty()) {
-    const Texture& t = SpriteTexture(img.sprite);
+  const VideoPlayer* video = img.gameObject().GetComponent<VideoPlayer>();
+  const Texture* frame = video ? VideoFrameTexture(*video) : nullptr;
+  if (frame || !img.sprite.empty()) {
+    const Texture& t = frame ? *frame : SpriteTexture(img.sprite);
     tex = t.id;
     if (img.preserveAspect && t.width > 0 && t.height > 0 && r.width > 0 && r.height > 0) {
       float aspect = static_cast<float>(t.width) / static_cast<float>(t.height);
@@ -444,6 +505,9 @@ void UiPass::Draw(World& world, const RenderSettings& settings, Vec2 screen,
                ui::TextAnchor::MiddleLeft, size * 17);
   }
   Flush(screen, stats);
+  ReleaseUnusedVideos();
+  stats.videoUploads = videoUploads_;
+  videoUploads_ = 0;
   glDisable(GL_BLEND);
 }
 

@@ -62,6 +62,34 @@ void ApplyGraphicsQuality(RenderSettings& s, const GraphicsQuality& q) {
   s.antiAliasing = q.antiAliasing;
 }
 
+GraphicsQualityFollower::GraphicsQualityFollower(Renderer& renderer, int startLevel,
+                                                 Event<int32_t>& changed, std::optional<int> pinned)
+    : renderer_(&renderer), changed_(&changed), pinned_(pinned) {
+  Apply(pinned ? *pinned : startLevel);
+  subscription_ = changed.Subscribe([this](int32_t level) {
+    if (pinned_) {
+      LogInfo("Graphics quality " + std::to_string(level) + " chosen; the run keeps level " +
+              std::to_string(*pinned_) + " from the command line");
+      return;
+    }
+    Apply(level);
+  });
+}
+
+GraphicsQualityFollower::~GraphicsQualityFollower() {
+  changed_->Unsubscribe(subscription_);
+}
+
+void GraphicsQualityFollower::Apply(int level) {
+  level_ = std::clamp(level, 0, kGraphicsQualityLevels - 1);
+  ApplyGraphicsQuality(renderer_->settings, GraphicsQualityLevel(level));
+}
+
+void Renderer::PostClose(World& world) {
+  closeRequested_ = true;
+  RaiseWindowEvent(world, WindowEvent::Closed, minimized_);
+}
+
 void RaiseWindowEvent(World& world, WindowEvent event, bool& minimized) {
   switch (event) {
     case WindowEvent::FocusLost:
@@ -115,10 +143,39 @@ RenderSystem::~RenderSystem() {
   world_->RemoveSystem(this);
 }
 
+int MatchCanvasOrientation(World& world, Vec2 screen) {
+  if (!(screen.x > 0 && screen.y > 0)) return 0;
+  const bool portrait = ui::OrientationOf(screen) == ui::UiOrientation::Portrait;
+  int changed = 0;
+  for (ui::Canvas* c : ui::Canvas::RootCanvases(world)) {
+    if (c->scaleMode != ui::ScaleMode::ScaleWithScreenSize) continue;
+    Vec2& ref = c->referenceResolution;
+    if (ref.x == ref.y || (ref.y > ref.x) == portrait) continue;
+    ref = {ref.y, ref.x};
+    ++changed;
+  }
+  return changed;
+}
+
 void RenderSystem::PostLateUpdate(World& world) {
   if (autoDress && world.ObjectCount() != dressedCount_) {
     DressScene(world);
     dressedCount_ = world.ObjectCount();
+  }
+  // Canvases built since the last look (a new scene's UI) are matched too.
+  const Vec2 screen = renderer_->screenSize();
+  const ui::UiOrientation now = ui::OrientationOf(screen);
+  const bool turned = orientation_ && *orientation_ != now;
+  if (turned || !orientation_ || world.ObjectCount() != matchedCount_) {
+    MatchCanvasOrientation(world, screen);
+    matchedCount_ = world.ObjectCount();
+  }
+  orientation_ = now;
+  if (turned) {
+    LogInfo(std::string("Screen turned to ") + ui::OrientationName(now) + " (" +
+            std::to_string(static_cast<int>(screen.x)) + "x" +
+            std::to_string(static_cast<int>(screen.y)) + ")");
+    orientationChanged.Invoke(now);
   }
   renderer_->Render(world);
 }

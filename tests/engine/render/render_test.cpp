@@ -9,6 +9,7 @@
 #include <engine/render/text.h>
 #include <engine/render/touch_layout.h>
 #include <engine/render/ui_geometry.h>
+#include <engine/video.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,9 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+
+#include "engine/video/test_clip.h"
+#include "support/temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -138,6 +142,31 @@ class RenderWorldTest : public ::testing::Test {
   engine::Camera* camera = nullptr;
   SceneList list;
 };
+
+TEST_F(RenderWorldTest, OnlyLiveRenderersOfThisWorldAreGathered) {
+  engine::MeshRenderer* crate = Mesh("Crate", {0, 0, 10});
+  engine::MeshRenderer* barrel = Mesh("Barrel", {1, 0, 10});
+  engine::World other;  // its renderers share the process but are not this world's
+  other.CreateObject("Elsewhere")->AddComponent<engine::MeshRenderer>();
+  world.MakeCurrent();
+  engine::RenderSettings settings;
+  auto gathered = [&] {
+    GatherScene(world, 16.0f / 9, settings, list);
+    return list.meshes.size();
+  };
+  EXPECT_EQ(gathered(), 2u);
+  crate->SetEnabled(false);
+  EXPECT_EQ(gathered(), 1u);
+  crate->SetEnabled(true);
+  barrel->gameObject().SetActive(false);
+  EXPECT_EQ(gathered(), 1u);
+  barrel->gameObject().SetActive(true);
+  EXPECT_EQ(gathered(), 2u);
+  world.DestroyImmediate(&barrel->gameObject());
+  EXPECT_EQ(gathered(), 1u);
+  Mesh("Late", {0, 1, 10});
+  EXPECT_EQ(gathered(), 2u);
+}
 
 TEST_F(RenderWorldTest, ViewProjectionAgreesWithTheCameraViewport) {
   camera->transform().SetPositionAndRotation({1, 2, -3}, engine::Quat::Euler(15, 30, 0));
@@ -529,6 +558,124 @@ TEST(ImageFill, RadialFillsStartAtTheirOriginAndTurnTheAskedWay) {
   }
 }
 
+// ---------------------------------------------------------------- graphics quality
+
+TEST(GraphicsQuality, LevelsMapToTheirSettingsAndOutOfRangeTakesTheNearest) {
+  struct Case {
+    const char* name;
+    int level;
+    bool shadows;
+    float renderScale;
+    int antiAliasing;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"low", 0, false, 0.75f, 0, false},       {"medium", 1, true, 1, 0, false},
+      {"high", 2, true, 1, 4, false},           {"below the range", -3, false, 0.75f, 0, true},
+      {"above the range", 7, true, 1, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::LogCapture log;
+    engine::RenderSettings s;
+    engine::ApplyGraphicsQuality(s, engine::GraphicsQualityLevel(c.level));
+    EXPECT_EQ(s.shadows, c.shadows);
+    EXPECT_FLOAT_EQ(s.renderScale, c.renderScale);
+    EXPECT_EQ(s.antiAliasing, c.antiAliasing);
+    EXPECT_EQ(log.Contains(engine::LogLevel::Warning, "does not exist"), c.warns);
+  }
+  // Higher levels never draw coarser shadows than lower ones.
+  for (int l = 1; l < engine::kGraphicsQualityLevels; ++l)
+    EXPECT_GE(engine::GraphicsQualityLevel(l).shadowResolution,
+              engine::GraphicsQualityLevel(l - 1).shadowResolution);
+}
+
+TEST(GraphicsQuality, FollowerAppliesTheChosenLevelAtOnceUnlessPinned) {
+  auto renderer = engine::CreateNullRenderer();
+  engine::Event<int32_t> changed;
+  {
+    engine::GraphicsQualityFollower follower(*renderer, 2, changed);
+    EXPECT_EQ(renderer->settings.antiAliasing, 4);
+    changed.Invoke(0);
+    EXPECT_EQ(follower.level(), 0);
+    EXPECT_FALSE(renderer->settings.shadows);
+    EXPECT_FLOAT_EQ(renderer->settings.renderScale, 0.75f);
+    changed.Invoke(1);
+    EXPECT_TRUE(renderer->settings.shadows);
+    EXPECT_EQ(renderer->settings.antiAliasing, 0);
+  }
+  EXPECT_FALSE(changed.HasSubscribers());  // gone with the follower
+  engine::LogCapture log;
+  engine::GraphicsQualityFollower pinned(*renderer, 2, changed, 0);
+  EXPECT_FALSE(renderer->settings.shadows);
+  changed.Invoke(2);
+  EXPECT_EQ(pinned.level(), 0);
+  EXPECT_FALSE(renderer->settings.shadows);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "command line"));
+}
+
+// ---------------------------------------------------------------- orientation
+
+// A renderer whose window size the test sets, as a resize would.
+class ResizableRenderer final : public engine::Renderer {
+ public:
+  bool isNull() const override { return true; }
+  engine::Vec2 screenSize() const override { return size; }
+  void PumpEvents(engine::World&) override {}
+  void Render(engine::World&) override { ++frames; }
+  bool ReadPixels(engine::RgbaImage&) override { return false; }
+  engine::Vec2 size{1280, 720};
+  int frames = 0;
+};
+
+TEST(Orientation, TurningTheWindowSwapsCanvasReferencesAndTellsTheApp) {
+  engine::World world;
+  world.MakeCurrent();
+  ResizableRenderer renderer;
+  engine::RenderSystem system(world, renderer);
+  std::vector<engine::ui::UiOrientation> turns;
+  system.orientationChanged.Subscribe([&](engine::ui::UiOrientation o) { turns.push_back(o); });
+  auto canvas = [&](const char* name, engine::Vec2 reference, engine::ui::ScaleMode mode) {
+    engine::GameObject* o = world.CreateObject(name);
+    auto* c = o->AddComponent<engine::ui::Canvas>();
+    c->referenceResolution = reference;
+    c->scaleMode = mode;
+    o->AddComponent<engine::ui::RectTransform>();
+    return c;
+  };
+  using engine::ui::ScaleMode;
+  auto* menu = canvas("Menu", {1920, 1080}, ScaleMode::ScaleWithScreenSize);
+  auto* square = canvas("Square", {800, 800}, ScaleMode::ScaleWithScreenSize);
+  auto* pixels = canvas("Pixels", {1920, 1080}, ScaleMode::ConstantPixelSize);
+  world.Step(1);
+  EXPECT_EQ(menu->referenceResolution, (engine::Vec2{1920, 1080}));
+  EXPECT_TRUE(turns.empty());
+
+  renderer.size = {720, 1280};
+  world.Step(1);
+  EXPECT_EQ(menu->referenceResolution, (engine::Vec2{1080, 1920}));
+  EXPECT_EQ(square->referenceResolution, (engine::Vec2{800, 800}));
+  EXPECT_EQ(pixels->referenceResolution, (engine::Vec2{1920, 1080}));
+  ASSERT_EQ(turns.size(), 1u);
+  EXPECT_EQ(turns[0], engine::ui::UiOrientation::Portrait);
+  // The portrait reference keeps the UI at the scale it had in landscape.
+  EXPECT_NEAR(menu->ScaleFor(renderer.size), 2.0f / 3, 1e-4f);
+
+  // A canvas made while portrait (the next scene's UI, built from a landscape template) follows.
+  auto* next = canvas("NextScene", {1920, 1080}, ScaleMode::ScaleWithScreenSize);
+  world.Step(1);
+  EXPECT_EQ(next->referenceResolution, (engine::Vec2{1080, 1920}));
+  EXPECT_EQ(turns.size(), 1u);
+
+  renderer.size = {1280, 720};
+  world.Step(1);
+  EXPECT_EQ(menu->referenceResolution, (engine::Vec2{1920, 1080}));
+  EXPECT_EQ(next->referenceResolution, (engine::Vec2{1920, 1080}));
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(turns[1], engine::ui::UiOrientation::Landscape);
+  EXPECT_EQ(renderer.frames, 4);
+}
+
 // ---------------------------------------------------------------- touch controls
 
 float Gap(const engine::ui::Rect& a, const engine::ui::Rect& b) {
@@ -538,8 +685,14 @@ float Gap(const engine::ui::Rect& a, const engine::ui::Rect& b) {
 }
 
 TEST(TouchLayout, TargetsAreBigAndApartOnEverySupportedScreen) {
+  // Every screen as listed and turned a quarter, as a resize or a rotation lays it out.
+  std::vector<DisplayProfile> screens;
   for (const DisplayProfile& d : SupportedDisplays()) {
-    SCOPED_TRACE(d.name);
+    screens.push_back(d);
+    screens.push_back({d.name, d.height, d.width, d.pixelsPerDp});
+  }
+  for (const DisplayProfile& d : screens) {
+    SCOPED_TRACE(std::string(d.name) + (d.width > d.height ? " landscape" : " portrait"));
     const float dp = d.pixelsPerDp;
     auto layout = LayoutTouchControls({d.width, d.height}, dp);
     std::vector<const TouchControlRect*> targets;
@@ -686,4 +839,145 @@ TEST_F(GlRendererTest, MinimisedWindowPausesTheAppAndDrawsNothing) {
   send(SDL_WINDOWEVENT_CLOSE);
   EXPECT_TRUE(world.quitRequested);
   EXPECT_EQ(log, "pause resume ");
+}
+
+TEST_F(GlRendererTest, VideoPlayerPicturesReplaceTheImageAndUploadOnlyWhenNew) {
+  testsupport::TempDir dir;
+  const auto clip = dir.path() / "promo.mp4";
+  videotest::ClipDef def;
+  def.fps = 10;
+  ASSERT_EQ(videotest::WriteClip(clip, def), "");
+  engine::VideoSystem videos(world);
+  engine::GameObject* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<engine::ui::Canvas>();
+  canvas->AddComponent<engine::ui::RectTransform>();
+  engine::GameObject* promo = world.CreateObject("Promo");
+  promo->transform().SetParent(&canvas->transform());
+  promo->AddComponent<engine::ui::RectTransform>()->Stretch();
+  auto* image = promo->AddComponent<engine::ui::Image>();
+  image->color = {1, 1, 1, 1};
+  auto* player = promo->AddComponent<engine::VideoPlayer>();
+  auto near = [](engine::ui::Color c, videotest::Rgb want) {
+    return std::fabs(c.r * 255 - want.r) < 40 && std::fabs(c.g * 255 - want.g) < 40 &&
+           std::fabs(c.b * 255 - want.b) < 40;
+  };
+  engine::RgbaImage shot;
+  auto render = [&] {
+    renderer->Render(world);
+    return renderer->ReadPixels(shot);
+  };
+
+  // No picture yet: the image itself shows.
+  world.Step(1);
+  ASSERT_TRUE(render());
+  EXPECT_TRUE(near(Pixel(shot, 0.5f, 0.25f), {255, 255, 255}));
+  EXPECT_EQ(renderer->stats().videoUploads, 0);
+
+  // Open shows the first picture, top half at the top of the screen.
+  ASSERT_TRUE(player->Open(clip));
+  world.Step(1);
+  ASSERT_TRUE(render());
+  EXPECT_TRUE(near(Pixel(shot, 0.5f, 0.25f), videotest::PictureColour(0)));
+  EXPECT_TRUE(near(Pixel(shot, 0.5f, 0.75f), videotest::Inverse(videotest::PictureColour(0))));
+  EXPECT_EQ(renderer->stats().videoUploads, 1);
+  ASSERT_TRUE(render());  // the same picture again: nothing sent
+  EXPECT_EQ(renderer->stats().videoUploads, 0);
+
+  // Playing on brings the next picture.
+  player->Play();
+  world.Step(9, 1.0f / 60);
+  ASSERT_NEAR(player->CurrentFrame().time, 0.1, 1e-6);
+  ASSERT_TRUE(render());
+  EXPECT_TRUE(near(Pixel(shot, 0.5f, 0.25f), videotest::PictureColour(1)));
+  EXPECT_EQ(renderer->stats().videoUploads, 1);
+
+  // Closed: back to the image.
+  player->Close();
+  world.Step(1);
+  ASSERT_TRUE(render());
+  EXPECT_TRUE(near(Pixel(shot, 0.5f, 0.25f), {255, 255, 255}));
+}
+
+TEST_F(GlRendererTest, QualityChangeTakesEffectOnTheNextFrame) {
+  for (engine::DirectionalLight* sun : world.FindObjectsOfType<engine::DirectionalLight>())
+    sun->shadows = true;
+  auto* crate = world.CreateObject("Crate")->AddComponent<engine::MeshRenderer>();
+  crate->transform().SetPosition({0, 1, 0});
+  engine::Event<int32_t> changed;
+  engine::GraphicsQualityFollower quality(*renderer, 2, changed);
+  world.Step(1);
+  renderer->Render(world);
+  EXPECT_GT(renderer->stats().shadowDrawCalls, 0);
+  changed.Invoke(0);
+  renderer->Render(world);
+  EXPECT_EQ(renderer->stats().shadowDrawCalls, 0);
+  changed.Invoke(2);
+  renderer->Render(world);
+  EXPECT_GT(renderer->stats().shadowDrawCalls, 0);
+}
+
+TEST_F(GlRendererTest, SameMeshesDrawInOneCallEachWithTheirOwnColours) {
+  auto add = [&](engine::MeshKind kind, Vec3 at, Vec3 glow) {
+    auto* m = world.CreateObject("Prop")->AddComponent<engine::MeshRenderer>();
+    m->mesh = kind;
+    m->transform().SetPosition(at);
+    m->emissive = glow;
+    return m;
+  };
+  add(engine::MeshKind::Box, {-3, 0.5f, 0}, {1, 0, 0});
+  add(engine::MeshKind::Sphere, {0, 0.5f, 0}, {0, 0, 1});
+  add(engine::MeshKind::Box, {3, 0.5f, 0}, {0, 1, 0});
+  for (int i = 0; i < 40; ++i)  // under the floor: inside the frustum, hidden by the floor
+    add(i % 2 ? engine::MeshKind::Box : engine::MeshKind::Sphere,
+        {static_cast<float>(i % 8) - 4, -2, static_cast<float>(i / 8) - 2}, {1, 1, 1});
+  world.Step(1);
+  renderer->Render(world);
+  engine::RgbaImage shot;
+  ASSERT_TRUE(renderer->ReadPixels(shot));
+  EXPECT_EQ(renderer->stats().visible, 44);
+  EXPECT_EQ(renderer->stats().sceneDrawCalls, 2);  // every box, then every sphere
+  struct Case {
+    const char* name;
+    float x;
+    videotest::Rgb want;
+  };
+  const Case cases[] = {
+      {"red box on the left", 0.2f, {255, 0, 0}},
+      {"blue sphere in the middle (second batch)", 0.5f, {0, 0, 255}},
+      {"green box on the right", 0.8f, {0, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::ui::Color p = Pixel(shot, c.x, 0.5f);
+    EXPECT_NEAR(p.r * 255, c.want.r, 30);
+    EXPECT_NEAR(p.g * 255, c.want.g, 30);
+    EXPECT_NEAR(p.b * 255, c.want.b, 30);
+  }
+}
+
+TEST_F(GlRendererTest, ResizedToPortraitTheUiFollows) {
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  engine::RenderSystem system(world, *renderer);
+  auto* canvas = world.CreateObject("Menu")->AddComponent<engine::ui::Canvas>();
+  canvas->gameObject().AddComponent<engine::ui::RectTransform>();
+  auto resize = [&](int w, int h) {
+    SDL_SetWindowSize(window, w, h);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(window);
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    SDL_PushEvent(&e);
+    renderer->PumpEvents(world);
+    world.Step(1);
+  };
+  resize(180, 320);
+  EXPECT_EQ(renderer->screenSize(), (engine::Vec2{180, 320}));
+  EXPECT_EQ(canvas->referenceResolution, (engine::Vec2{1080, 1920}));
+  engine::RgbaImage shot;
+  ASSERT_TRUE(renderer->ReadPixels(shot));
+  EXPECT_EQ(shot.width, 180);
+  EXPECT_EQ(shot.height, 320);
+  resize(320, 180);
+  EXPECT_EQ(canvas->referenceResolution, (engine::Vec2{1920, 1080}));
 }

@@ -6,17 +6,21 @@
 // A frame: the app pumps the renderer's events (window, focus, keys, pointers) before
 // World::Frame; the RenderSystem draws in PostLateUpdate: the active camera's view of every live
 // renderer inside its frustum, with one directional light and its shadow map, fog, then the UI
-// model's draw list and the on-screen touch controls on top.
+// model's draw list and the on-screen touch controls on top. An image whose object has a
+// VideoPlayer showing a picture draws that picture instead of its sprite.
 //
 // Sections: scene components · settings and statistics · the renderer · frame pacing · scene
 // dressing.
+#include <engine/event.h>
 #include <engine/render/mesh.h>
 #include <engine/ui.h>
 #include <engine/world.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,13 +28,37 @@
 namespace engine {
 
 class SdlInputSource;
+class Renderer;
 
 // ---------------------------------------------------------------- scene components
+
+namespace detail {
+/// Keeps the live components of type T in a list the renderer walks each frame instead of
+/// searching every object: added when one becomes live, removed when it stops or goes.
+template <class T>
+class LiveListed : public Component {
+ public:
+  ~LiveListed() override { SetListed(false); }
+  void OnEnable() override { SetListed(true); }
+  void OnDisable() override { SetListed(false); }
+  /// Every world's live ones, in the order they became live.
+  static const std::vector<LiveListed*>& Live() { return list_; }
+
+ private:
+  // Base pointers, so the destructor never casts to a type that is already gone.
+  void SetListed(bool on) {
+    auto it = std::find(list_.begin(), list_.end(), this);
+    if (on && it == list_.end()) list_.push_back(this);
+    if (!on && it != list_.end()) list_.erase(it);
+  }
+  static inline std::vector<LiveListed*> list_;
+};
+}  // namespace detail
 
 /// A procedural mesh on its object. `size` is in metres before the object's scale: a box's
 /// edges; a plane's x and z; the diameter (x, z) and height (y) of a cylinder, capsule or sphere
 /// (a capsule keeps round caps, so it takes the larger of x and z as its diameter).
-class MeshRenderer : public Component {
+class MeshRenderer : public detail::LiveListed<MeshRenderer> {
  public:
   MeshKind mesh = MeshKind::Box;
   Vec3 size{1, 1, 1};
@@ -43,7 +71,7 @@ class MeshRenderer : public Component {
 
 /// A humanoid body on the animator's skeleton of its object (or, without an animator, on bones
 /// found by name below it), one draw per character.
-class HumanoidRenderer : public Component {
+class HumanoidRenderer : public detail::LiveListed<HumanoidRenderer> {
  public:
   ui::Color clothes{0.93f, 0.45f, 0.12f, 1};  // an inmate's jumpsuit
   ui::Color skin{0.86f, 0.66f, 0.52f, 1};
@@ -52,7 +80,7 @@ class HumanoidRenderer : public Component {
 };
 
 /// A ribbon through two or more points, facing the camera (the guidance path line).
-class LineRenderer : public Component {
+class LineRenderer : public detail::LiveListed<LineRenderer> {
  public:
   bool useWorldSpace = true;  // else the points are in the object's local space
   float width = 0.1f;         // metres
@@ -71,7 +99,7 @@ class LineRenderer : public Component {
 
 /// The sun: shines along its object's forward (+z). The first live one lights the scene; with
 /// none the renderer's default sun does.
-class DirectionalLight : public Component {
+class DirectionalLight : public detail::LiveListed<DirectionalLight> {
  public:
   Vec3 color{1, 0.96f, 0.9f};
   float intensity = 1;
@@ -80,7 +108,7 @@ class DirectionalLight : public Component {
 
 /// A light around a point that fades to nothing at `range` (alarm lamps, cell lights). The
 /// kPointLightsPerFrame nearest the eye that are live light the frame.
-class PointLight : public Component {
+class PointLight : public detail::LiveListed<PointLight> {
  public:
   Vec3 color{1, 0.9f, 0.75f};
   float intensity = 1;
@@ -119,13 +147,37 @@ GraphicsQuality GraphicsQualityLevel(int level);
 /// Applies a level's settings at once (the next frame draws with them).
 void ApplyGraphicsQuality(RenderSettings& settings, const GraphicsQuality& quality);
 
+/// Keeps a renderer at the graphics quality level chosen elsewhere (the settings panel): applies
+/// `startLevel` now and each level `changed` raises at once, so the next frame draws with it. A
+/// `pinned` level (--quality) wins for the follower's life. `renderer` and `changed` must outlive
+/// it; it unsubscribes when destroyed.
+class GraphicsQualityFollower {
+ public:
+  GraphicsQualityFollower(Renderer& renderer, int startLevel, Event<int32_t>& changed,
+                          std::optional<int> pinned = std::nullopt);
+  ~GraphicsQualityFollower();
+  GraphicsQualityFollower(const GraphicsQualityFollower&) = delete;
+  GraphicsQualityFollower& operator=(const GraphicsQualityFollower&) = delete;
+  /// The level the renderer draws at now.
+  int level() const { return level_; }
+
+ private:
+  void Apply(int level);
+  Renderer* renderer_;
+  Event<int32_t>* changed_;
+  SubscriptionId subscription_ = 0;
+  std::optional<int> pinned_;
+  int level_ = 0;
+};
+
 struct FrameStats {
   int drawCalls = 0;  // every draw of the frame: shadow, scene and UI
   int shadowDrawCalls = 0;
   int sceneDrawCalls = 0;
   int uiDrawCalls = 0;
-  int visible = 0;  // renderers inside the frustum
-  int culled = 0;   // renderers left out by the frustum test
+  int videoUploads = 0;  // video pictures sent to the GPU (only when a player shows a new one)
+  int visible = 0;       // renderers inside the frustum
+  int culled = 0;        // renderers left out by the frustum test
   int64_t triangles = 0;
 };
 
@@ -164,6 +216,9 @@ class Renderer {
   virtual void Render(World& world) = 0;
   /// The last rendered frame; false when there is none.
   virtual bool ReadPixels(RgbaImage& out) = 0;
+  /// Closes the window as its close button does (scripted runs): a window reads it at the next
+  /// PumpEvents; without one the quit is asked for at once.
+  virtual void PostClose(World& world);
 
   /// The source keys, mouse, gamepad and fingers are handed to; owned by the input system and
   /// alive as long as this renderer.
@@ -193,6 +248,12 @@ std::unique_ptr<Renderer> CreateNullRenderer(Vec2 screenPixels = {1280, 720});
 /// there is no display, no context or too old a GL; the caller then goes headless.
 std::unique_ptr<Renderer> CreateGlRenderer(const WindowDef& def);
 
+/// Turns the reference resolution of every live root canvas that scales with the screen to the
+/// screen's orientation (1920x1080 becomes 1080x1920 on a portrait screen and back), so a
+/// rotated window lays its UI out against a reference of its own shape. Returns how many
+/// canvases changed; square references and constant-pixel canvases are left alone.
+int MatchCanvasOrientation(World& world, Vec2 screenPixels);
+
 /// Draws through a renderer in PostLateUpdate. Create after the World; destroy first.
 class RenderSystem final : public WorldSystem {
  public:
@@ -202,12 +263,18 @@ class RenderSystem final : public WorldSystem {
   RenderSystem& operator=(const RenderSystem&) = delete;
   /// Dress the scene (DressScene) whenever objects were added since the last frame.
   bool autoDress = false;
+  /// Raised before drawing when the screen turns between landscape and portrait (not for the
+  /// first frame); canvases are already matched (MatchCanvasOrientation), so a listener only
+  /// needs to swap in UI built for the other orientation.
+  Event<ui::UiOrientation> orientationChanged;
   void PostLateUpdate(World& world) override;
 
  private:
   World* world_;
   Renderer* renderer_;
   size_t dressedCount_ = 0;
+  size_t matchedCount_ = 0;
+  std::optional<ui::UiOrientation> orientation_;
 };
 
 // ---------------------------------------------------------------- frame pacing

@@ -7,8 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "gameplay/ai/PrisonAi.h"
+#include "gameplay/combat/CombatComponentTypes.h"
+#include "gameplay/combat/Damage.h"
+#include "gameplay/combat/PlayerAnimatorRefrence.h"
+#include "gameplay/dialogue/InstructionManager.h"
+#include "gameplay/guidance/Guidance.h"
 #include "gameplay/interaction/Camera_Raycast.h"
 #include "gameplay/interaction/Interactable.h"
+#include "gameplay/locks/LockSystem.h"
 
 namespace {
 
@@ -37,6 +44,8 @@ PlayerRequiredData BodyOf(engine::GameObject* character) {
   if (!character) return p;
   auto* rb = character->GetComponentInChildren<engine::Rigidbody>(true);
   p.AnimatorPlayers = rb ? &rb->gameObject() : character;
+  // The enemy punches and the revival reach the body through its damage receiver.
+  if (!p.AnimatorPlayers->GetComponent<Damage>()) p.AnimatorPlayers->AddComponent<Damage>();
   engine::Transform* target = character->transform().FindDeep("CameraTarget");
   engine::GameObject* eye = target ? &target->gameObject() : character;
   p.PlayerCameraTarget = eye;
@@ -51,7 +60,14 @@ DadoruZadiviGameManager* BuildPrisonLevelManager(
     engine::World& world, VelmarGames::Pellux::PLX_GameController& controller,
     const PrisonSceneParts& parts) {
   RegisterLevelManagerComponentTypes();
+  RegisterCombatComponentTypes();
   RegisterInteractionComponentTypes();
+  RegisterDialogueComponentTypes();
+  RegisterGuidanceComponentTypes();
+  RegisterLockComponentTypes();
+  RegisterAiComponentTypes();
+  // A new day starts with no guard having found the player.
+  NpcTeaseBehave::isDetected = false;
   engine::GameObject* hud = engine::InstantiateResource(world, kPrisonHUDPrefab);
   if (!hud) engine::LogWarning(std::string("Prison HUD: no prefab at '") + kPrisonHUDPrefab + "'");
 
@@ -96,6 +112,7 @@ DadoruZadiviGameManager* BuildPrisonLevelManager(
   engine::GameObject* ray = world.CreateObject("InteractionRay");
   ray->AddComponent<engine::BoxCollider>()->SetIsTrigger(true);
   m->_camera = ray->AddComponent<Camera_Raycast>();
+  object->AddComponent<PlayerAnimatorRefrence>();  // the iron rod of the live body
 
   object->SetActive(true);
   return m;

@@ -19,6 +19,7 @@
 #include "gameplay/guidance/Guidance.h"
 #include "gameplay/level/DadoruZadiviGameManager.h"
 #include "humanoid/player/GameLinks.h"
+#include "support/counting_level_flow.h"
 #include "support/session_fixture.h"
 
 namespace dialoguetest {
@@ -55,19 +56,7 @@ class DialogueTest : public testsupport::SessionTest {
     if (kept.empty())
       for (engine::GameObject* o : world.AllObjects())
         kept.push_back(o);
-    gm().CurrentLevel = level;
-    engine::GameObject* gcObject = world.CreateObject("GameController");
-    gcObject->SetActive(false);  // only its level records are read
-    auto* gc = gcObject->AddComponent<PLX_GameController>();
-    gc->EnableBriefing = false;
-    world.SetTimeScale(1);
-    for (int l = 0; l < 10; ++l) {
-      VelmarGames::Pellux::Controllers::LevelData d;
-      d.Objectives.resize(static_cast<size_t>(objectives));
-      gc->Levels.push_back(std::move(d));
-    }
-    gm().GC = gc;
-    gm().Objectives = objectives;
+    testsupport::AddCountingLevelFlow(world, level, objectives);
 
     body = world.CreateObject("Inmate");
     body->SetTag("Player");

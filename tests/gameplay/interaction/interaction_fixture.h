@@ -20,6 +20,7 @@
 #include "gameplay/interaction/WorldInteractables.h"
 #include "gameplay/level/DadoruZadiviGameManager.h"
 #include "humanoid/player/GameLinks.h"
+#include "support/counting_level_flow.h"
 #include "support/session_fixture.h"
 
 namespace interactiontest {
@@ -66,19 +67,7 @@ class InteractionTest : public testsupport::SessionTest {
     if (kept.empty())
       for (engine::GameObject* o : world.AllObjects())
         kept.push_back(o);
-    gm().CurrentLevel = level;
-    engine::GameObject* gcObject = world.CreateObject("GameController");
-    gcObject->SetActive(false);  // only its level records are read
-    auto* gc = gcObject->AddComponent<PLX_GameController>();
-    gc->EnableBriefing = false;  // a briefing would pause play after each report
-    world.SetTimeScale(1);
-    for (int l = 0; l < 10; ++l) {
-      VelmarGames::Pellux::Controllers::LevelData d;
-      d.Objectives.resize(static_cast<size_t>(objectives));
-      gc->Levels.push_back(std::move(d));
-    }
-    gm().GC = gc;
-    gm().Objectives = objectives;
+    testsupport::AddCountingLevelFlow(world, level, objectives);
 
     body = world.CreateObject("Inmate");
     body->SetTag("Player");

@@ -15,6 +15,7 @@
 #include "framework/level/PLX_GameController.h"
 #include "gameplay/level/DadoruZadiviGameManager.h"
 #include "humanoid/player/GameLinks.h"
+#include "support/counting_level_flow.h"
 #include "support/session_fixture.h"
 
 namespace lockstest {
@@ -44,19 +45,7 @@ class LockDayTest : public testsupport::SessionTest {
 
   /// The manager of `level` with one body, one pair of doors and a close-up camera.
   void StartDay(int level = 7, int objectives = 5) {
-    gm().CurrentLevel = level;
-    engine::GameObject* gcObject = world.CreateObject("GameController");
-    gcObject->SetActive(false);  // only its level records are read
-    auto* gc = gcObject->AddComponent<PLX_GameController>();
-    gc->EnableBriefing = false;
-    world.SetTimeScale(1);
-    for (int l = 0; l < 10; ++l) {
-      VelmarGames::Pellux::Controllers::LevelData d;
-      d.Objectives.resize(static_cast<size_t>(objectives));
-      gc->Levels.push_back(std::move(d));
-    }
-    gm().GC = gc;
-    gm().Objectives = objectives;
+    testsupport::AddCountingLevelFlow(world, level, objectives);
 
     engine::GameObject* body = world.CreateObject("Inmate");
     body->SetTag("Player");

@@ -22,7 +22,7 @@
 #include "humanoid/player/HumanoidFactory.h"
 #include "humanoid/player/HumanoidHealth.h"
 #include "mediation/facade/Zentabi.h"
-#include "support/session_fixture.h"
+#include "support/prison_day_fixture.h"
 
 using namespace VelmarGames::Pellux;
 using engine::LogCapture;
@@ -62,27 +62,13 @@ struct DayOptions {
 
 // A prison day: the level flow with seven days, two prepared bodies, the manager's panels and
 // buttons. The manager starts at the first frame, as in a scene.
-struct LevelManagerTest : testsupport::SessionTest {
+struct LevelManagerTest : testsupport::PrisonDayTest {
   PLX_GameController* gc = nullptr;
   DadoruZadiviGameManager* m = nullptr;
   std::vector<engine::GameObject*> bodies;  // the characters' roots
   std::vector<engine::GameObject*> doorsOpen, doorsClosed, lights;
   std::vector<std::vector<WeaponBase*>> guns;
 
-  LevelManagerTest() {
-    engine::ui::RegisterUiComponentTypes();
-    engine::Physics(world);
-    LevelLinks::Reset();
-    GameLinks::Reset();
-  }
-  ~LevelManagerTest() override {
-    LevelLinks::Reset();
-    GameLinks::Reset();
-    ZentabiFacade::ClearStaticEvents();
-  }
-
-  PLX_GameManager& gm() { return PLX_GameManager::Instance(); }
-  SaveData& save() { return *SaveData::Instance; }
   engine::Rigidbody* BodyOf(int i) {
     return bodies[size_t(i)]->GetComponentInChildren<engine::Rigidbody>(true);
   }
@@ -94,13 +80,7 @@ struct LevelManagerTest : testsupport::SessionTest {
   bool Shown(const engine::Handle<engine::GameObject>& o) { return o && o->activeSelf(); }
 
   void Build(const DayOptions& o = {}) {
-    gm().InitializeGame();
-    save().Level = o.day;
-    save().istetorial = o.day == 1;
-    save().PlayersWeaponData.clear();
-    for (bool locked : o.savedGunsLocked)
-      save().PlayersWeaponData.emplace_back(locked);
-    gm().CurrentPlayer = o.player;
+    PrepareSave(o.day, o.savedGunsLocked, o.player);
     if (o.tutorialInScene) GameLinks::Get().getTutorialState = [] { return 0; };
 
     engine::GameObject* controller = world.CreateObject("GameController");
@@ -118,24 +98,7 @@ struct LevelManagerTest : testsupport::SessionTest {
           bodies.back()->GetComponent<DadoruZadiviGameManager::HumanoidCore>();
       gc->Players.push_back({bodies.back(), parts.touchControls});
     }
-    for (int l = 1; l <= 7; ++l) {
-      Controllers::LevelData d;
-      d.LevelName = "Day " + std::to_string(l);
-      d.LevelObject = world.CreateObject(d.LevelName);
-      d.PrimaryPlayer = {o.player - 1, nullptr};
-      for (size_t k = 0; k < o.taskObjectives.size(); ++k) {
-        Controllers::ObjectivesInfo info;
-        info.Instruction = "Objective " + std::to_string(k + 1);
-        info.isTaskPanelObjective = o.taskObjectives[k];
-        d.Objectives.push_back(std::move(info));
-      }
-      d.EnableTimer = true;
-      d.Minutes = 2;
-      d.Seconds = 30;
-      d.EnableRewards = true;
-      d.LevelRewards = {{Generic::CurrencyTypes::Coins, {{{0, 100}, 40}}}};
-      gc->Levels.push_back(std::move(d));
-    }
+    AddTimedDays(*gc, 7, o.player - 1, o.taskObjectives, 2, 30);
     controller->SetActive(true);
 
     engine::GameObject* holder = world.CreateObject("DadoruZadiviGameManager");

@@ -28,7 +28,7 @@
 #include "humanoid/player/HumanoidHealth.h"
 #include "humanoid/player/HumanoidInventory.h"
 #include "mediation/facade/Zentabi.h"
-#include "support/session_fixture.h"
+#include "support/prison_day_fixture.h"
 
 using namespace VelmarGames::Pellux;
 using engine::LogCapture;
@@ -45,7 +45,7 @@ constexpr float kDt = 0.05f;
 
 // A prison day with one live body carrying the player's Damage, the manager's panels and a
 // few guns on the body, started at the first frame as in a scene.
-struct CombatTest : testsupport::SessionTest {
+struct CombatTest : testsupport::PrisonDayTest {
   PLX_GameController* gc = nullptr;
   DadoruZadiviGameManager* m = nullptr;
   engine::GameObject* body = nullptr;  // the character's root
@@ -53,29 +53,8 @@ struct CombatTest : testsupport::SessionTest {
   std::vector<WeaponBase*> guns;
   engine::GameObject* hud = nullptr;
 
-  CombatTest() {
-    engine::ui::RegisterUiComponentTypes();
-    engine::Physics(world);
-    LevelLinks::Reset();
-    GameLinks::Reset();
-  }
-  ~CombatTest() override {
-    LevelLinks::Reset();
-    GameLinks::Reset();
-    ZentabiFacade::ClearStaticEvents();
-  }
-
-  PLX_GameManager& gm() { return PLX_GameManager::Instance(); }
-  SaveData& save() { return *SaveData::Instance; }
-
   void Build(std::vector<bool> savedGunsLocked = {}, int gunsOnBody = 0) {
-    gm().InitializeGame();
-    save().Level = 2;
-    save().istetorial = false;
-    save().PlayersWeaponData.clear();
-    for (bool locked : savedGunsLocked)
-      save().PlayersWeaponData.emplace_back(locked);
-    gm().CurrentPlayer = 1;
+    PrepareSave(2, savedGunsLocked, 1);
 
     engine::GameObject* controller = world.CreateObject("GameController");
     controller->SetTag("GameController");
@@ -87,22 +66,7 @@ struct CombatTest : testsupport::SessionTest {
     def.name = "Inmate";
     body = Zerezevo_Zezezo::Player::BuildHumanoid(world, def);
     gc->Players.push_back({body, parts.touchControls});
-    for (int l = 1; l <= 3; ++l) {
-      Controllers::LevelData d;
-      d.LevelName = "Day " + std::to_string(l);
-      d.LevelObject = world.CreateObject(d.LevelName);
-      d.PrimaryPlayer = {0, nullptr};
-      for (int k = 0; k < 3; ++k) {
-        Controllers::ObjectivesInfo info;
-        info.Instruction = "Objective " + std::to_string(k + 1);
-        d.Objectives.push_back(std::move(info));
-      }
-      d.EnableTimer = true;
-      d.Minutes = 2;
-      d.EnableRewards = true;
-      d.LevelRewards = {{Generic::CurrencyTypes::Coins, {{{0, 100}, 40}}}};
-      gc->Levels.push_back(std::move(d));
-    }
+    AddTimedDays(*gc, 3, 0, {false, false, false}, 2, 0);
     controller->SetActive(true);
 
     engine::GameObject* holder = world.CreateObject("DadoruZadiviGameManager");

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "humanoid/player/HumanoidCore.h"
@@ -109,11 +110,32 @@ HumanoidDef Walker(const engine::Vec3& at) {
   return def;
 }
 
-/// N humanoids in a plain walled yard sized for the crowd.
-class OursYard {
+/// Our world with walking humanoids driven across `yard_`; the scenes below fill it.
+class OursWalkingWorld {
  public:
-  explicit OursYard(int n) : yard_(Yard::For(n)) {
-    world_.MakeCurrent();
+  void Step() {
+    walkers_.Drive(yard_);
+    world_.Frame(kDt);
+  }
+
+ protected:
+  explicit OursWalkingWorld(Yard yard) : yard_(std::move(yard)) { world_.MakeCurrent(); }
+  void AddWalkers(int from, int to) {
+    for (int i = from; i < to; ++i)
+      walkers_.Add(BuildHumanoidParts(world_, Walker(yard_.Start(i))).core, yard_.NextTarget());
+    for (int i = 0; i < kWarmUpSteps; ++i)
+      Step();
+  }
+
+  engine::World world_;
+  Yard yard_;
+  Walkers walkers_;
+};
+
+/// N humanoids in a plain walled yard sized for the crowd.
+class OursYard : public OursWalkingWorld {
+ public:
+  explicit OursYard(int n) : OursWalkingWorld(Yard::For(n)) {
     engine::Physics(world_);
     for (const Yard::Box& b : yard_.Boxes()) {
       engine::GameObject* o = world_.CreateObject("Wall");
@@ -121,43 +143,18 @@ class OursYard {
       o->transform().SetPosition(b.centre);
       o->AddComponent<engine::BoxCollider>()->SetSize(b.size);
     }
-    for (int i = 0; i < n; ++i)
-      walkers_.Add(BuildHumanoidParts(world_, Walker(yard_.Start(i))).core, yard_.NextTarget());
-    for (int i = 0; i < kWarmUpSteps; ++i)
-      Step();
+    AddWalkers(0, n);
   }
-  void Step() {
-    walkers_.Drive(yard_);
-    world_.Frame(kDt);
-  }
-
- private:
-  engine::World world_;
-  Yard yard_;
-  Walkers walkers_;
 };
 
 /// The shipped test scene (its keyboard player standing idle) with N - 1 more walking humanoids.
-class OursSceneYard {
+class OursSceneYard : public OursWalkingWorld {
  public:
-  explicit OursSceneYard(int n) : yard_(kSceneHalf) {
-    world_.MakeCurrent();
+  explicit OursSceneYard(int n) : OursWalkingWorld(Yard(kSceneHalf)) {
     Zerezevo_Zezezo::Player::RegisterHumanoidTestScene(world_);
     world_.LoadSceneNow(Zerezevo_Zezezo::Player::kHumanoidTestYard);
-    for (int i = 1; i < n; ++i)
-      walkers_.Add(BuildHumanoidParts(world_, Walker(yard_.Start(i))).core, yard_.NextTarget());
-    for (int i = 0; i < kWarmUpSteps; ++i)
-      Step();
+    AddWalkers(1, n);
   }
-  void Step() {
-    walkers_.Drive(yard_);
-    world_.Frame(kDt);
-  }
-
- private:
-  engine::World world_;
-  Yard yard_;
-  Walkers walkers_;
 };
 
 // ---------------------------------------------------------------- benchmarks

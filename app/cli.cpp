@@ -125,6 +125,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!ParseSeconds(v, s) || s < 0)
         return fail("--close-at needs a number of seconds of 0 or more, got '" + v + "'");
       o.closeAt = s;
+    } else if (flag == "--autoplay") {
+      o.autoplay = true;
+    } else if (flag == "--day") {
+      if (!value(v)) return r;
+      int d = 0;
+      if (!ParseNumber(v, d) || d < 1 || d > 10)
+        return fail("--day needs a day from 1 to 10, got '" + v + "'");
+      o.day = d;
     } else if (flag == "--log-level") {
       if (!value(v)) return r;
       if (!engine::ParseLogLevel(v, o.logLevel))
@@ -137,6 +145,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   if (o.frames && o.seconds) r.error = "give --frames or --seconds, not both";
   if (at && !o.screenshot) r.error = "--at goes with --screenshot";
   if (o.screenshot && o.headless) r.error = "--screenshot needs a window; leave out --headless";
+  if (o.day && !o.autoplay) r.error = "--day goes with --autoplay";
   return r;
 }
 
@@ -163,6 +172,10 @@ std::string UsageText(const std::string& program) {
   --at SECONDS        game time of the screenshot; with --input the script plays up to it
   --quality LEVEL     graphics quality: 0 low, 1 medium, 2 high (shadows, render scale, AA)
   --close-at SECONDS  close the window at that game time, as its close button does
+  --autoplay          the bot plays the saved day (or --day N) and the run ends with it:
+                      prints "day N: won in S s" (exit 0) or "day N: lost (REASON) after S s"
+                      (exit 1); with no display and no other choice, this is what runs
+  --day N             the day the autoplay plays, 1 to 10
   --log-level LEVEL   debug, info, warning, error or off (default info)
   --help              this text
 )";

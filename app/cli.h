@@ -28,6 +28,8 @@ struct Options {
   double screenshotAt = 0;                   // seconds of game time
   std::optional<int> quality;                // graphics quality level, 0 low .. 2 high
   std::optional<double> closeAt;             // game seconds at which the window is closed
+  bool autoplay = false;                     // the bot plays a day and the run ends with it
+  std::optional<int> day;                    // the day to play (with --autoplay: start it directly)
   engine::LogLevel logLevel = engine::LogLevel::Info;
 };
 

@@ -1,5 +1,10 @@
 #include "app/runner.h"
 
+#include "app/gameplay_scene.h"
+#include "app/pointer_capture.h"
+#include "gameplay/days/AutoplayBot.h"
+#include "gameplay/level/PrisonLevelScene.h"
+
 #include <engine/anim.h>
 #include <engine/application.h>
 #include <engine/audio.h>
@@ -61,8 +66,12 @@ bool TakeScreenshot(engine::Renderer& renderer, const std::string& file) {
     return false;
   }
   if (!engine::WritePng(file, image)) return false;
+  const engine::FrameStats& st = renderer.stats();
   engine::LogInfo("Screenshot written to " + file + " (" + std::to_string(image.width) + "x" +
-                  std::to_string(image.height) + ")");
+                  std::to_string(image.height) + "; " + std::to_string(st.drawCalls) +
+                  " draw calls: " + std::to_string(st.shadowDrawCalls) + " shadow, " +
+                  std::to_string(st.sceneDrawCalls) + " scene, " + std::to_string(st.uiDrawCalls) +
+                  " UI; " + std::to_string(st.visible) + " visible)");
   return true;
 }
 
@@ -74,6 +83,7 @@ std::string FadeNote() {
 
 // A headless run without a limit stops after this long, so scripts never hang on it.
 constexpr double kDefaultHeadlessSeconds = 3.0;
+constexpr float kNavAgentRadius = 0.45f;  // metres; a body's capsule is 0.3
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 }  // namespace
@@ -120,13 +130,20 @@ int Run(const Options& o) {
   engine::RegisterAudioComponentTypes();
   engine::RegisterNavigationComponents();
   engine::ui::RegisterUiComponentTypes();
+  engine::RegisterRenderComponentTypes();
+  RegisterPrisonComponentTypes();
+  // The bot works the on-screen controls, as a player on a phone would.
+  SetGameplayControls(o.touch || o.autoplay ? GameplayControls::Mobile : GameplayControls::Pc);
 
   engine::World world;
   world.MakeCurrent();
   // The engine's systems live beside the world and go before it (declared after it).
   engine::Physics(world);
   engine::InputSystem input(world);
-  engine::NavigationWorld navigation(world);
+  // Paths keep a hand's width off the walls, so bodies following them do not scrape corners.
+  engine::NavigationWorldDef navigationDef;
+  navigationDef.bake.agentRadius = kNavAgentRadius;
+  engine::NavigationWorld navigation(world, navigationDef);
   engine::NetSystem net(world);
   engine::TweenSystem tweens(world);
   engine::AudioSystemDef audioDef;
@@ -135,6 +152,9 @@ int Run(const Options& o) {
   engine::VideoSystem video(world);
   engine::ui::UiEventSystem ui(world);
   engine::RenderSystem rendering(world, *renderer);
+  PointerCaptureDriver pointerCapture(world);  // mouse-look while a day is played
+  rendering.orientationChanged.Subscribe(
+      [&world](engine::ui::UiOrientation turned) { RebuildMenuForOrientation(world, turned); });
   rendering.autoDress = !headless;  // no art yet: colliders and characters get stand-in meshes
   renderer->settings.showFrameTime = o.fps;
   // The settings panel's level, applied as it changes; --quality pins one for the run.
@@ -185,6 +205,10 @@ int Run(const Options& o) {
   auto ads = VelmarGames::Zentabi::InstallSimulatedSdks(world, o.adProfile.value_or("default"),
                                                         static_cast<uint32_t>(o.seed));
   RegisterScenes(world);
+  std::unique_ptr<prison::AutoplayBot> bot;
+  if (o.autoplay)
+    bot = std::make_unique<prison::AutoplayBot>(
+        world, prison::AutoplayOptions{o.day.value_or(0), {}, 1800});
   std::string scene = o.scene.value_or(kStartScene);
   if (!world.HasScene(scene)) {
     std::fprintf(stderr, "error: --scene: no scene named '%s'; known scenes:", scene.c_str());
@@ -199,7 +223,8 @@ int Run(const Options& o) {
   engine::LogInfo("Data folder: " + engine::PersistentDataPath().string());
   world.LoadSceneNow(scene);
 
-  double limitSeconds = o.seconds.value_or(headless && !o.frames ? kDefaultHeadlessSeconds : -1);
+  double limitSeconds =
+      o.seconds.value_or(headless && !o.frames && !bot ? kDefaultHeadlessSeconds : -1);
   engine::FramePacer pacer(60);
   bool shotTaken = false;
   bool closePosted = false;
@@ -235,6 +260,14 @@ int Run(const Options& o) {
     }
   }
   clicks.reset();
+  int status = 0;
+  if (bot) {
+    if (!bot->done())
+      std::printf("day %d: lost (the run stopped first) after %.1f s\n", bot->day(),
+                  world.time().time);
+    status = bot->exitCode();
+    bot.reset();
+  }
   world.SendApplicationQuit();
   engine::PlayerPrefs::Save();
   VelmarGames::Pellux::PLX_GameManager::DestroyInstance();
@@ -242,7 +275,7 @@ int Run(const Options& o) {
     std::fprintf(stderr, "error: --screenshot: no frame at %g s was written\n", o.screenshotAt);
     return 1;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "app/scenes.h"
 
+#include "app/firefight_scene.h"
 #include "app/gameplay_scene.h"
 
 #include <engine/json_record.h>
@@ -9,10 +10,14 @@
 #include <engine/resources.h>
 #include <engine/ui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/audio/PLX_GameSettings.h"
 #include "framework/audio/PLX_SFXController.h"
@@ -29,6 +34,8 @@
 #include "framework/startup/PLX_SplashScreen.h"
 #include "framework/store/PLX_StoreManager.h"
 #include "humanoid/core/Helpers.h"
+#include "humanoid/player/DisplayComponents.h"
+#include "humanoid/player/SwimPool.h"
 #include "humanoid/player/TestYard.h"
 #include "shared/Records.h"
 
@@ -113,13 +120,23 @@ class ShellConfig {
   Json json_ = Json::object();
 };
 
+/// The screen's orientation once it has turned; until then the project's.
+std::optional<ui::UiOrientation>& TurnedOrientation() {
+  static std::optional<ui::UiOrientation> turned;
+  return turned;
+}
+
 ui::UiOrientation Orientation() {
+  if (TurnedOrientation()) return *TurnedOrientation();
   return PLXSettings::Instance().ProjectOrientation == VelmarGames::Shared::Orientation::Portrait
              ? ui::UiOrientation::Portrait
              : ui::UiOrientation::Landscape;
 }
 
-/// The scene's UI from its template for the project's orientation.
+/// Marks the root built from a shell template, so a turn of the screen finds what to replace.
+class ShellUiRoot : public engine::Component {};
+
+/// The scene's UI from its template for the current orientation.
 engine::GameObject* BuildUi(engine::World& world, const char* name) {
   std::string path = ui::OrientationPath(std::string(kTemplates) + name + " ({0})", Orientation());
   engine::GameObject* root = engine::InstantiateResource(world, path);
@@ -127,6 +144,7 @@ engine::GameObject* BuildUi(engine::World& world, const char* name) {
     engine::LogError("Shell scenes: no UI template \"" + path + "\"; the scene has no UI");
     root = world.CreateObject(name);
   }
+  root->AddComponent<ShellUiRoot>();
   return root;
 }
 
@@ -293,18 +311,118 @@ void BuildPlayerSelection(engine::World& world, const ShellConfig& config) {
 
 using Builder = void (*)(engine::World&, const ShellConfig&);
 
+struct ShellBuild {
+  Builder build;
+  std::string configResource;
+};
+/// The menu scenes a turn of the screen rebuilds, by scene name.
+std::map<std::string, ShellBuild, std::less<>>& MenuBuilds() {
+  static std::map<std::string, ShellBuild, std::less<>> builds;
+  return builds;
+}
+
 void RegisterShellScene(engine::World& world, const char* name, Builder build,
                         const std::string& configResource) {
   world.RegisterScene(name, [build, configResource](engine::World& w, const engine::Scene&) {
     build(w, ShellConfig(configResource));
   });
+  if (build == BuildMainMenu || build == BuildLevelSelection || build == BuildPlayerSelection)
+    MenuBuilds()[name] = {build, configResource};
+}
+
+// ---------------------------------------------------------------- turning the screen
+
+/// Which objects of a UI tree are shown, by name; names used twice are left out, since they
+/// cannot be told apart in the other template.
+std::map<std::string, bool> ShownByName(engine::GameObject& root) {
+  std::map<std::string, bool> shown;
+  std::map<std::string, int> uses;
+  std::vector<engine::GameObject*> open{&root};
+  while (!open.empty()) {
+    engine::GameObject* o = open.back();
+    open.pop_back();
+    shown[o->name()] = o->activeSelf();
+    ++uses[o->name()];
+    for (engine::GameObject* c : o->transform().children())
+      open.push_back(c);
+  }
+  for (const auto& [name, n] : uses)
+    if (n > 1) shown.erase(name);
+  return shown;
+}
+
+void ApplyShown(engine::GameObject& root, const std::map<std::string, bool>& before) {
+  const std::map<std::string, bool> now = ShownByName(root);
+  std::vector<engine::GameObject*> open{&root};
+  while (!open.empty()) {
+    engine::GameObject* o = open.back();
+    open.pop_back();
+    auto was = before.find(o->name());
+    if (was != before.end() && now.count(o->name()) && o->activeSelf() != was->second)
+      o->SetActive(was->second);
+    for (engine::GameObject* c : o->transform().children())
+      open.push_back(c);
+  }
+}
+
+template <class T>
+T* Live(engine::World& world) {
+  for (T* c : world.FindObjectsOfType<T>(true))
+    if (!c->gameObject().IsDestroyRequested()) return c;
+  return nullptr;
 }
 
 }  // namespace
 
+bool RebuildMenuForOrientation(engine::World& world, ui::UiOrientation orientation) {
+  TurnedOrientation() = orientation;
+  const std::string scene = world.GetActiveScene().name;
+  auto it = MenuBuilds().find(scene);
+  if (it == MenuBuilds().end()) return false;
+  // What the player has open and chosen, taken from the menu that goes.
+  std::map<std::string, bool> shown;
+  std::vector<engine::GameObject*> old;
+  for (ShellUiRoot* r : world.FindObjectsOfType<ShellUiRoot>(true)) {
+    if (r->gameObject().IsDestroyRequested()) continue;
+    for (auto& [name, active] : ShownByName(r->gameObject()))
+      shown[name] = active;
+    old.push_back(&r->gameObject());
+  }
+  std::optional<int> player;
+  if (auto* menu = Live<PLX_MainMenu>(world)) old.push_back(&menu->gameObject());
+  if (auto* levels = Live<PLX_LevelSelection>(world)) old.push_back(&levels->gameObject());
+  if (auto* players = Live<PLX_PlayerSelection>(world)) {
+    player = players->currentPlayer;
+    old.push_back(&players->gameObject());
+    if (engine::GameObject* stage = world.Find("Players")) old.push_back(stage);
+  }
+  const int level = PLX_GameManager::Instance().CurrentLevel;
+  // Hidden at once so this frame draws only the new one; gone at the end of the frame.
+  for (engine::GameObject* o : old) {
+    o->SetActive(false);
+    world.Destroy(o);
+  }
+  engine::LogInfo(std::string("Shell scenes: ") + scene + " rebuilt for " +
+                  ui::OrientationName(orientation));
+  it->second.build(world, ShellConfig(it->second.configResource));
+  for (ShellUiRoot* r : world.FindObjectsOfType<ShellUiRoot>(true))
+    if (!r->gameObject().IsDestroyRequested()) ApplyShown(r->gameObject(), shown);
+  if (auto* levels = Live<PLX_LevelSelection>(world)) levels->SelectLevel(level);
+  if (auto* players = Live<PLX_PlayerSelection>(world); players && player) {
+    players->currentPlayer =
+        std::clamp(*player, 0, std::max(0, static_cast<int>(players->Players.size()) - 1));
+    players->GetPlayerInfo();
+  }
+  return true;
+}
+
 void RegisterScenes(engine::World& world, const SceneOptions& options) {
+  TurnedOrientation().reset();  // a new run starts in the project's orientation
   Zerezevo_Zezezo::Core::Helpers::RegisterComponentTypes();
+  Zerezevo_Zezezo::Player::RegisterDisplayComponentTypes();  // water areas, floors, display
   Zerezevo_Zezezo::Player::RegisterHumanoidTestScene(world);
+  Zerezevo_Zezezo::Player::RegisterSwimPoolScene(world);
+  RegisterFirefightScene(world);
   const std::string& config = options.shellConfig;
   RegisterShellScene(world, "SplashScreen", BuildSplash, config);
   RegisterShellScene(world, "LoadingScreen", BuildLoading, config);
@@ -330,23 +448,7 @@ UiClickScript::~UiClickScript() {
 }
 
 bool UiClickScript::TryClick(engine::World& world, const std::string& name) {
-  ui::UiEventSystem* events = ui::UiEventSystem::Of(world);
-  if (!events) return false;
-  ui::LayoutCanvases(world, events->screenSize());
-  for (ui::Button* b : world.FindObjectsOfType<ui::Button>()) {
-    if (b->gameObject().name() != name || !b->IsInteractable()) continue;
-    auto* rt = b->GetComponent<ui::RectTransform>();
-    if (!rt) continue;
-    bool clicked = false;
-    engine::SubscriptionId id = b->onClick.Subscribe([&clicked] { clicked = true; });
-    engine::Vec2 at = rt->ScreenRect().center();
-    constexpr int kScriptPointer = 90;  // apart from real touches
-    events->PointerDown(kScriptPointer, at);
-    events->PointerUp(kScriptPointer, at);
-    b->onClick.Unsubscribe(id);
-    if (clicked) return true;
-  }
-  return false;
+  return engine::ui::TapButtonNamed(world, name);
 }
 
 void UiClickScript::PreUpdate(engine::World& world) {

@@ -1,5 +1,6 @@
 #pragma once
 // The scenes the game registers, by the names the framework loads them with.
+#include <engine/ui.h>
 #include <engine/world.h>
 
 #include <cstdint>
@@ -17,6 +18,12 @@ struct SceneOptions {
 };
 
 void RegisterScenes(engine::World& world, const SceneOptions& options = {});
+/// The screen turned (RenderSystem::orientationChanged): later shell scenes take their
+/// "(Landscape)" / "(Portrait)" templates by `orientation`, and the menu on screen (main menu,
+/// level or player selection) is built again from the other template, keeping its open panels,
+/// the chosen level and the shown character. False when the active scene is not such a menu.
+bool RebuildMenuForOrientation(engine::World& world, engine::ui::UiOrientation orientation);
+
 /// The scene the app starts in when none is asked for.
 inline constexpr const char* kStartScene = "SplashScreen";
 

@@ -3,7 +3,6 @@
 // handling with damage and the hunted-target hand-off), our physics layer's ray casts of the same
 // rays, and raw Bullet ray tests of the same rays in a collision world holding the same shapes;
 // also a whole frame of the firefight against the same frame with nobody shooting.
-#include <btBulletCollisionCommon.h>
 #include <engine/log.h>
 #include <engine/physics.h>
 #include <engine/world.h>
@@ -19,6 +18,7 @@
 #include "humanoid/player/HumanoidFactory.h"
 #include "humanoid/weapon/WeaponBase.h"
 #include "ratio_reporter.h"
+#include "raw_rays.h"
 #include "raw_yard.h"
 
 namespace {
@@ -49,9 +49,7 @@ class BenchHunter : public engine::Component, public Zerezevo_Zezezo::Npc::INpcT
   engine::GameObject* GetTarget() const override { return target.Get(); }
 };
 
-struct Ray {
-  Vec3 from, to;
-};
+using rawrays::Ray;
 
 /// Our side: the world with the yard, the shooters and their guns.
 class Firefight {
@@ -76,6 +74,9 @@ class Firefight {
       def.type = HumanoidCore::Type::Npc;
       def.layer = engine::layers::Humanoid;
       def.position = {kRing * std::cos(a), 0.02f, kRing * std::sin(a)};
+      // BenchHealth never lets anyone fall, so the shot path is measured on standing bodies.
+      def.withHealth = false;
+      def.withRagdoll = false;
       HumanoidParts p = BuildHumanoidParts(world_, def);
       p.root->SetTag("Npc");
       p.body->SetTag("Npc");
@@ -139,60 +140,6 @@ Firefight& Shared() {
   return f;
 }
 
-/// The same shapes as static objects in a plain Bullet collision world.
-class RawRays {
- public:
-  explicit RawRays(const Firefight& f)
-      : dispatcher_(&config_),
-        world_(&dispatcher_, &broadphase_, &config_),
-        capsule_(rawyard::kRadius, rawyard::kHeight - 2 * rawyard::kRadius) {
-    for (const rawyard::Yard::Box& b : f.boxes()) {
-      boxShapes_.push_back(
-          std::make_unique<btBoxShape>(btVector3(b.size.x, b.size.y, b.size.z) * 0.5f));
-      Add(boxShapes_.back().get(), b.centre);
-    }
-    for (const Vec3& c : f.CapsuleCentres())
-      Add(&capsule_, c);
-    world_.updateAabbs();
-    for (const Ray& r : f.rays())
-      rays_.push_back({btVector3(r.from.x, r.from.y, r.from.z), btVector3(r.to.x, r.to.y, r.to.z)});
-  }
-  ~RawRays() {
-    for (auto& o : objects_)
-      world_.removeCollisionObject(o.get());
-  }
-  RawRays(const RawRays&) = delete;
-  RawRays& operator=(const RawRays&) = delete;
-
-  int CastAll() {
-    int hits = 0;
-    for (const auto& [from, to] : rays_) {
-      btCollisionWorld::ClosestRayResultCallback cb(from, to);
-      world_.rayTest(from, to, cb);
-      hits += cb.hasHit() ? 1 : 0;
-    }
-    return hits;
-  }
-
- private:
-  void Add(btCollisionShape* shape, const Vec3& at) {
-    auto o = std::make_unique<btCollisionObject>();
-    o->setCollisionShape(shape);
-    o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
-    world_.addCollisionObject(o.get());
-    objects_.push_back(std::move(o));
-  }
-
-  btDefaultCollisionConfiguration config_;
-  btCollisionDispatcher dispatcher_;
-  btDbvtBroadphase broadphase_;
-  btCollisionWorld world_;
-  btCapsuleShape capsule_;
-  std::vector<std::unique_ptr<btBoxShape>> boxShapes_;
-  std::vector<std::unique_ptr<btCollisionObject>> objects_;
-  std::vector<std::pair<btVector3, btVector3>> rays_;
-};
-
 void Rate(benchmark::State& state) {
   state.counters["rays/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kShooters,
                                                 benchmark::Counter::kIsRate);
@@ -224,7 +171,8 @@ void BM_EngineRaycasts(benchmark::State& state) {
 }
 
 void BM_RawBulletRays(benchmark::State& state) {
-  RawRays raw(Shared());
+  Firefight& f = Shared();
+  rawrays::RawRays raw(f.boxes(), f.CapsuleCentres(), f.rays());
   int hits = 0;
   for (auto _ : state)
     hits += raw.CastAll();

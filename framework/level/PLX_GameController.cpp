@@ -523,6 +523,7 @@ void PLX_GameController::CheckLevelStatus(int reasonIndex) {
     return;
   }
   LevelData* level = mode == GameMode::SurvivalMode ? &SurvivalLevel : CurrentLevelData();
+  lastReasonIndex = reasonIndex;
   if (!level) {
     engine::LogError("Level status check without a level to play (level " + Str(currentLevel) +
                      ")");

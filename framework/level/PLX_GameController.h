@@ -47,6 +47,7 @@ class PLX_GameController : public engine::Component {
   Controllers::SandboxData SandboxLevel;
   bool EnableReason = false;
   std::vector<Controllers::GameOverReason> Reasons;
+  int lastReasonIndex = -1;  // the reason of the level's last status check (a loss), or -1
   float GameWinDelay = 1;
   float GameLooseDelay = 1;
 
@@ -76,6 +77,7 @@ class PLX_GameController : public engine::Component {
   int32_t EarnedCoins() const { return earnedCoins_; }
   /// A win or a loss has started its result; later reports are ignored.
   bool IsResultLatched() const { return resultLatched_; }
+  bool IsResultWon() const { return resultLatched_ && resultWon_; }
   /// The result sequence has run to its end (panels up, pause time scale).
   bool IsResultShown() const { return resultShown_; }
   bool IsDoubleRewardPending() const { return doubleRewardToken_ != 0; }

@@ -7,6 +7,7 @@
 
 #include "framework/session/PLX_GameManager.h"
 #include "gameplay/ai/PrisonAi.h"
+#include "gameplay/combat/PlayerAnimatorRefrence.h"
 #include "gameplay/level/DadoruZadiviGameManager.h"
 #include "humanoid/player/LayoutRefs.h"
 
@@ -24,6 +25,12 @@ constexpr float kDeathEventDelay = 1.5f;
 
 float FlatDistance(const engine::Vec3& a, const engine::Vec3& b) {
   return engine::Distance(a, b);
+}
+
+// The level's rod component decides; without one the player punches bare-handed.
+bool IronRodInHand() {
+  const PlayerAnimatorRefrence* rod = PlayerAnimatorRefrence::Instance.Get();
+  return rod && rod->ispicked;
 }
 
 }  // namespace
@@ -273,7 +280,7 @@ void NpcTeaseBehave::ApplyHit() {
   if (isDeath) return;
   if (isnpcSpawn) {
     damage = kSpawnedGuardDamage;
-  } else if (ironRodHeld && ironRodHeld()) {
+  } else if (ironRodHeld ? ironRodHeld() : IronRodInHand()) {
     damage = kIronRodDamage;
   }
   currenthealth -= damage;

@@ -13,7 +13,9 @@
 // - a kill counts once per guard, and the objective's event fires only while that objective is
 //   still the current one;
 // - an armed guard without waypoints does nothing (one warning);
-// - an alarm that is already spawning ignores a second call.
+// - an alarm that is already spawning ignores a second call;
+// - the player's strikers of one swing land on an inmate once, as on a guard;
+// - the iron rod's damage follows the level's PlayerAnimatorRefrence unless a test stands in.
 #include <engine/anim.h>
 #include <engine/event.h>
 #include <engine/handle.h>
@@ -22,6 +24,9 @@
 #include <engine/object.h>
 #include <engine/physics.h>
 #include <engine/ui.h>
+
+#include "humanoid/core/CombatInterfaces.h"
+#include "humanoid/weapon/WeaponBase.h"
 
 #include <functional>
 #include <memory>
@@ -78,7 +83,7 @@ class NpcTeaseBehave : public engine::Component, public engine::ContactReceiver 
 
   static inline bool isDetected = false;  // any guard has found the player
   static inline bool isdectedforall = false, iscalled = false;
-  /// Whether the player holds the iron rod; the player glue sets it (unset: bare hands).
+  /// Whether the player holds the iron rod; unset, the level's PlayerAnimatorRefrence answers.
   static inline std::function<bool()> ironRodHeld;
 
   void Awake() override;
@@ -174,6 +179,8 @@ class NpcBehaveforNewAI : public engine::Component, public engine::ContactReceiv
   /// The timed calls: "AttackFlags" one second after a stop, "DeathEnd" 2.5 s after death.
   void AttackFlags();
   void DeathEnd();
+  /// The timed call "ClearStruck": the next striker that lands is a new punch.
+  void ClearStruck();
 
   struct LayoutNames {
     std::string player, Fillbar;
@@ -201,6 +208,7 @@ class NpcBehaveforNewAI : public engine::Component, public engine::ContactReceiv
   void Face(const engine::Vec3& at);
 
   float fullHealth_ = 100;
+  bool struck_ = false;  // a striker landed in the last 0.2 s
   std::vector<engine::Collider*> overlap_;
 };
 
@@ -239,7 +247,13 @@ class NPCSpawner : public engine::Component {
   std::string loadedPath_;
 };
 
-class NPCShooterRaycastWithAnimator : public engine::Component {
+/// The armed guard. Within `shootingRange` it fires its gun (a WeaponBase under `gunObject`, at
+/// the gun's own fire rate) at the player's body; each shot that lands costs the player's
+/// damage receiver the gun's damage once. It holds fire while the player is down or the day is
+/// lost, and stops for good when it dies (its health, damage receiver or guard behaviour says
+/// dead).
+class NPCShooterRaycastWithAnimator : public engine::Component,
+                                      public Zerezevo_Zezezo::Weapon::IGunHolder {
  public:
   std::vector<engine::Handle<engine::GameObject>> waypoints;
   int currentWaypoint = 0;
@@ -250,10 +264,16 @@ class NPCShooterRaycastWithAnimator : public engine::Component {
   float shootingRange = 10;
   bool isShooting = false, playerDetected = false;
   engine::Handle<engine::GameObject> gunObject;
+  /// The gun that fires; found under `gunObject` at start when unset.
+  engine::Handle<Zerezevo_Zezezo::Weapon::WeaponBase> weapon;
+  bool isdeath = false;
 
   void Awake() override;
   void Start() override;
   void Update() override;
+
+  bool AimPoint(engine::Vec3& out) const override;
+  void OnShotHit(const engine::RaycastHit& hit) override;
 
   struct LayoutNames {
     std::string gunObject;
@@ -271,7 +291,12 @@ class NPCShooterRaycastWithAnimator : public engine::Component {
 
  private:
   void ShowGun(bool on);
-  bool idleOnly_ = false;  // no waypoints: it stands
+  void ShootStep(engine::GameObject& target, bool gunReady);
+  void HoldFire();
+  bool GuardDown() const;
+  void Die();
+  bool idleOnly_ = false;    // no waypoints: it stands
+  int lastShotLanded_ = -1;  // the gun's shot count when a shot last cost the player
 };
 
 class NpcRunner : public engine::Component {

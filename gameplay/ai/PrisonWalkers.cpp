@@ -5,6 +5,9 @@
 #include <string>
 
 #include "gameplay/ai/PrisonAi.h"
+#include "gameplay/combat/Damage.h"
+#include "gameplay/level/DadoruZadiviGameManager.h"
+#include "humanoid/player/HumanoidHealth.h"
 #include "humanoid/player/LayoutRefs.h"
 
 namespace {
@@ -17,6 +20,8 @@ constexpr float kAttackDelay = 1;
 constexpr float kRemoveDelay = 2.5f;
 constexpr float kFullHealthOnDeath = 1000;
 constexpr float kArrived = 0.5f;
+constexpr float kStrikeWindow = 0.2f;  // strikers landing this close together are one punch
+constexpr float kChestHeight = 1.2f;   // aim point above a body without a capsule
 
 void FaceFlat(engine::Transform& self, const engine::Vec3& at) {
   engine::Vec3 to = at - self.position();
@@ -45,6 +50,7 @@ void ResolveList(engine::World& w, std::vector<engine::Handle<engine::GameObject
 void NpcBehaveforNewAI::Awake() {
   RegisterMethod("AttackFlags", &NpcBehaveforNewAI::AttackFlags);
   RegisterMethod("DeathEnd", &NpcBehaveforNewAI::DeathEnd);
+  RegisterMethod("ClearStruck", &NpcBehaveforNewAI::ClearStruck);
   if (!agent) agent = GetComponent<engine::NavMeshAgent>();
   if (!animator) animator = GetComponentInChildren<engine::Animator>(true);
   overlap_.reserve(engine::kQueryBufferSize);
@@ -142,7 +148,20 @@ void NpcBehaveforNewAI::AttackFlags() {
 }
 
 void NpcBehaveforNewAI::OnTriggerEnter(engine::Collider& other) {
-  if (other.gameObject().CompareTag("PunchCollider") || other.CompareTag("Npc")) ApplyHit();
+  if (other.CompareTag("Npc")) {
+    ApplyHit();
+    return;
+  }
+  if (!other.gameObject().CompareTag("PunchCollider")) return;
+  // A swing's fists and feet arrive together: one punch, not one per striker.
+  if (struck_) return;
+  struck_ = true;
+  ApplyHit();
+  Invoke("ClearStruck", kStrikeWindow);
+}
+
+void NpcBehaveforNewAI::ClearStruck() {
+  struck_ = false;
 }
 
 void NpcBehaveforNewAI::ApplyHit() {
@@ -181,6 +200,25 @@ void NPCShooterRaycastWithAnimator::Awake() {
   if (!npcAnimator) npcAnimator = GetComponentInChildren<engine::Animator>(true);
 }
 
+namespace {
+
+/// The player's damage receiver on or above `body`.
+Damage* DamageOf(engine::GameObject& body) {
+  if (Damage* d = body.GetComponent<Damage>()) return d;
+  return body.GetComponentInParent<Damage>();
+}
+
+/// The player is down (panel open, or shot dead by the framework's health) or the day is lost.
+bool PlayerOut(engine::GameObject& body) {
+  if (DadoruZadiviGameManager* m = DadoruZadiviGameManager::Instance.Get(); m && m->isclosegametrue)
+    return true;
+  if (Damage* d = DamageOf(body); d && d->IsDown()) return true;
+  auto* h = body.GetComponentInParent<Zerezevo_Zezezo::Player::HumanoidHealth>();
+  return h && h->isDead;
+}
+
+}  // namespace
+
 void NPCShooterRaycastWithAnimator::Start() {
   const char* owner = "NPCShooterRaycastWithAnimator";
   ResolveList(world(), waypoints, layoutNames.waypoints, owner, "waypoints");
@@ -188,6 +226,14 @@ void NPCShooterRaycastWithAnimator::Start() {
     gunObject =
         Zerezevo_Zezezo::Player::FindBelow(gameObject(), layoutNames.gunObject, owner, "gunObject");
   player = prisonai::LivePlayerBody();
+  if (!weapon)
+    if (engine::GameObject* g = gunObject.Get())
+      weapon = g->GetComponentInChildren<Zerezevo_Zezezo::Weapon::WeaponBase>(true);
+  if (Zerezevo_Zezezo::Weapon::WeaponBase* w = weapon.Get())
+    w->SetHolder(this);
+  else
+    engine::LogWarning("NPCShooterRaycastWithAnimator on '" + name() +
+                       "': no WeaponBase under the gun; it draws and never fires");
   ShowGun(false);
   if (waypoints.empty() || currentWaypoint < 0 ||
       currentWaypoint >= static_cast<int>(waypoints.size()) ||
@@ -204,9 +250,17 @@ void NPCShooterRaycastWithAnimator::Start() {
 }
 
 void NPCShooterRaycastWithAnimator::Update() {
+  if (isdeath) return;
+  if (GuardDown()) {
+    Die();
+    return;
+  }
   engine::NavMeshAgent* a = agent.Get();
   if (idleOnly_ || !a || !a->isActiveAndEnabled()) return;
   engine::Animator* anim = npcAnimator.Get();
+  // A gun shown this frame has not started yet (its clip fills at its start): fire from the next.
+  const engine::GameObject* g = gunObject.Get();
+  const bool gunReady = !g || g->activeInHierarchy();
   if (playerDetected) {
     if (anim) anim->SetBool("walk", false);
     a->isStopped = true;
@@ -240,15 +294,82 @@ void NPCShooterRaycastWithAnimator::Update() {
   }
   a->isStopped = true;
   ShowGun(true);
-  if (d <= shootingRange) return;
+  if (d <= shootingRange) {
+    ShootStep(*p, gunReady);
+    return;
+  }
   a->isStopped = false;
   a->SetDestination(p->transform().position());
-  isShooting = false;
-  if (weaponAnimator) weaponAnimator->ResetTrigger("ShootTrigger");
+  HoldFire();
 }
 
 void NPCShooterRaycastWithAnimator::ShowGun(bool on) {
   if (engine::GameObject* g = gunObject.Get(); g && g->activeSelf() != on) g->SetActive(on);
+}
+
+void NPCShooterRaycastWithAnimator::HoldFire() {
+  isShooting = false;
+  if (weaponAnimator) weaponAnimator->ResetTrigger("ShootTrigger");
+}
+
+void NPCShooterRaycastWithAnimator::ShootStep(engine::GameObject& target, bool gunReady) {
+  if (PlayerOut(target)) {
+    HoldFire();
+    return;
+  }
+  FaceFlat(transform(), target.transform().position());
+  isShooting = true;
+  Zerezevo_Zezezo::Weapon::WeaponBase* w = weapon.Get();
+  if (!gunReady || !w || !w->isActiveAndEnabled()) return;
+  // The gun keeps its own fire rate and reloads itself when the clip runs dry.
+  const int before = w->ShotsFired();
+  w->Shoot();
+  if (w->ShotsFired() != before && weaponAnimator) weaponAnimator->SetTrigger("ShootTrigger");
+}
+
+bool NPCShooterRaycastWithAnimator::AimPoint(engine::Vec3& out) const {
+  const engine::GameObject* p = player.Get();
+  if (!p) return false;
+  // The middle of the body, not its feet: a ray at the feet grazes the floor first.
+  if (const auto* c = p->GetComponent<engine::CapsuleCollider>())
+    out = p->transform().TransformPoint(c->center());
+  else
+    out = p->transform().position() + engine::Vec3{0, kChestHeight, 0};
+  return true;
+}
+
+void NPCShooterRaycastWithAnimator::OnShotHit(const engine::RaycastHit& hit) {
+  engine::GameObject* p = player.Get();
+  engine::Transform* t = hit.transform();
+  Zerezevo_Zezezo::Weapon::WeaponBase* w = weapon.Get();
+  if (!p || !t || !w || isdeath) return;
+  if (t != &p->transform() && !t->IsChildOf(p->transform())) return;  // a wall, another body
+  // Several rays of one shot (a shotgun) cost the player once.
+  if (w->ShotsFired() == lastShotLanded_) return;
+  lastShotLanded_ = w->ShotsFired();
+  if (Damage* d = DamageOf(*p)) d->TakeShot(static_cast<float>(w->weaponSettings.damage));
+}
+
+bool NPCShooterRaycastWithAnimator::GuardDown() const {
+  for (const engine::Transform* t = &transform(); t; t = t->parent()) {
+    const engine::GameObject& o = t->gameObject();
+    if (auto* h = Zerezevo_Zezezo::Player::FindDamageable(o); h && h->IsDead()) return true;
+    if (auto* d = o.GetComponent<Damage>(); d && d->IsDown()) return true;
+    if (auto* g = o.GetComponent<NpcTeaseBehave>(); g && g->isDeath) return true;
+  }
+  return false;
+}
+
+void NPCShooterRaycastWithAnimator::Die() {
+  isdeath = true;
+  HoldFire();
+  playerDetected = false;
+  if (engine::Animator* anim = npcAnimator.Get()) {
+    anim->SetBool("walk", false);
+    anim->SetBool("idle", false);
+    anim->SetTrigger("Death");
+  }
+  HaltAgent(agent.Get());
 }
 
 // ----------------------------------------------------------------------------- runner

@@ -5,6 +5,8 @@
 #include <engine/ui.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "gameplay/level/DadoruZadiviGameManager.h"
 #include "humanoid/player/GameLinks.h"
@@ -33,13 +35,16 @@ bool Damage::IsOnLivePlayer() const {
   return live && gameObject().transform().IsChildOf(live->transform());
 }
 
-void Damage::OnTriggerEnter(engine::Collider& other) {
+bool Damage::ReviveGrace() {
   DadoruZadiviGameManager* m = DadoruZadiviGameManager::Instance.Get();
-  if (m && m->isrevive) {
-    // One grace period from the first contact; later contacts in it do not extend it.
-    if (!IsRoutineRunning(graceRoutine_)) graceRoutine_ = StartCoroutine(ClearReviveLater());
-    return;
-  }
+  if (!m || !m->isrevive) return false;
+  // One grace period from the first contact; later contacts in it do not extend it.
+  if (!IsRoutineRunning(graceRoutine_)) graceRoutine_ = StartCoroutine(ClearReviveLater());
+  return true;
+}
+
+void Damage::OnTriggerEnter(engine::Collider& other) {
+  if (ReviveGrace()) return;
   if (!other.gameObject().CompareTag("EnemyPunchCollider") || hitonece) return;
   hitonece = true;
   ApplyPunch();
@@ -52,9 +57,23 @@ engine::Routine Damage::ClearReviveLater() {
 }
 
 void Damage::ApplyPunch() {
-  // A fallen player waits for the revival or the loss; more punches would report it again.
+  LoseHealth(demage);
+}
+
+void Damage::TakeShot(float amount) {
+  if (!std::isfinite(amount) || amount < 0) {
+    engine::LogWarning("Damage: refused a shot of " + std::to_string(amount) + " on " +
+                       gameObject().name());
+    return;
+  }
+  if (ReviveGrace()) return;
+  LoseHealth(amount);
+}
+
+void Damage::LoseHealth(float amount) {
+  // A fallen player waits for the revival or the loss; more hits would report it again.
   if (down_) return;
-  currenthealth -= demage;
+  currenthealth -= amount;
   DadoruZadiviGameManager* m = DadoruZadiviGameManager::Instance.Get();
   if (m && IsOnLivePlayer()) {
     if (engine::ui::Image* bar = m->Fillbar.Get()) {

@@ -33,6 +33,9 @@ class Damage : public engine::Component, public engine::ContactReceiver, public 
   void StartObjectiveComplete();
   /// One enemy punch: health, the health bar, and the fall when it runs out.
   void ApplyPunch();
+  /// One bullet of `amount` health: the punch's rules without its half-second block. While a
+  /// revival protects the player it counts as a contact (it starts the grace) and costs nothing.
+  void TakeShot(float amount);
   /// The health is gone and the fall is being handled (panel open or day lost).
   bool IsDown() const { return down_; }
 
@@ -52,7 +55,10 @@ class Damage : public engine::Component, public engine::ContactReceiver, public 
 
  private:
   void changeboolian() { hitonece = false; }
+  void LoseHealth(float amount);
   void FallDown();
+  /// True while a revival protects the player; the first contact starts the grace's clock.
+  bool ReviveGrace();
   engine::Routine ClearReviveLater();
   bool IsOnLivePlayer() const;
 

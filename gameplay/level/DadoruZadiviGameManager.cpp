@@ -15,6 +15,7 @@
 #include "framework/save/SaveData.h"
 #include "framework/session/PLX_GameManager.h"
 #include "humanoid/player/GameLinks.h"
+#include "humanoid/player/HumanoidHealth.h"
 #include "humanoid/player/HumanoidInventory.h"
 
 using VelmarGames::Pellux::AdsManager;
@@ -206,6 +207,7 @@ void DadoruZadiviGameManager::ResolveLayoutReferences() {
   Resolve(w, LockedCamera, r.LockedCamera, "LockedCamera");
   Resolve(w, ObjectivePanel, r.ObjectivePanel, "ObjectivePanel");
   Resolve(w, playerController, r.playerController, "playerController");
+  Resolve(w, Humanoid_Game_Manager, r.Humanoid_Game_Manager, "Humanoid_Game_Manager");
   Resolve(w, Camera_Core, r.Camera_Core, "Camera_Core");
   Resolve(w, AimButton, r.AimButton, "AimButton");
   Resolve(w, EquipButton, r.EquipButton, "EquipButton");
@@ -327,6 +329,18 @@ void DadoruZadiviGameManager::GiveRefrencetoHumanoid_GameManager_and_ThirdPerson
       controls->humanoidCore = core;
     else
       engine::LogWarning("DadoruZadiviGameManager: the live body carries no HumanoidCore");
+  }
+  if (!Humanoid_Game_Manager)
+    Humanoid_Game_Manager = Zerezevo_Zezezo::Core::GameManager::Instance();
+  if (auto* display = Humanoid_Game_Manager.Get()) {
+    engine::GameObject* body = LivePlayersGameObject();
+    display->player = body;
+    display->humanoidCore = LiveHumanoid();
+    display->humanoidHealth =
+        body ? body->GetComponentInChildren<Zerezevo_Zezezo::Player::HumanoidHealth>(true)
+             : nullptr;
+    if (!playerController) playerController = display->playerController;
+    display->playerController = playerController;
   }
 }
 

@@ -24,6 +24,7 @@
 
 #include "gameplay/level/PlayerRecords.h"
 #include "humanoid/camera/CameraCore.h"
+#include "humanoid/core/GameManager.h"
 #include "humanoid/player/HumanoidCore.h"
 #include "humanoid/player/ThirdPersonControls.h"
 
@@ -56,6 +57,9 @@ class DadoruZadiviGameManager : public engine::Component {
   engine::Handle<engine::GameObject> ObjectivePanel;
   /// The player controls the humanoid framework reads the conversation flag from.
   engine::Handle<ThirdPersonControls> playerController;
+  /// The character framework's display, told which body is the player; the scene's one when
+  /// unset.
+  engine::Handle<Zerezevo_Zezezo::Core::GameManager> Humanoid_Game_Manager;
   engine::Handle<Zerezevo_Zezezo::Camera::CameraCore> Camera_Core;
   engine::Handle<engine::GameObject> AimButton, EquipButton, ShootObject, SwitchAimSide,
       ReloadObject, InteractableButton;
@@ -125,9 +129,9 @@ class DadoruZadiviGameManager : public engine::Component {
   /// reference is still unset. `playerController` and `Camera_Core` name objects carrying them.
   struct LayoutReferences {
     std::string RevivalPanel, TaskPanel, GunSlectionPanelOpenButton, istetorialobject, Fillbar,
-        LockedCamera, ObjectivePanel, playerController, Camera_Core, AimButton, EquipButton,
-        ShootObject, SwitchAimSide, ReloadObject, InteractableButton, IrodRodButtonObject,
-        PunchButton, Joystickgroup, MainCamera, PauseButton, SettingButton;
+        LockedCamera, ObjectivePanel, playerController, Humanoid_Game_Manager, Camera_Core,
+        AimButton, EquipButton, ShootObject, SwitchAimSide, ReloadObject, InteractableButton,
+        IrodRodButtonObject, PunchButton, Joystickgroup, MainCamera, PauseButton, SettingButton;
     std::vector<std::string> DoorOpen, DoorClose, AnimatedDetectedLight;
     std::vector<PlayerRequiredDataNames> PlayerDatas;
     std::vector<std::vector<std::string>> _Weapon;  // objects carrying each body's guns
@@ -148,6 +152,7 @@ class DadoruZadiviGameManager : public engine::Component {
     v("LockedCamera", r.LockedCamera);
     v("ObjectivePanel", r.ObjectivePanel);
     v("playerController", r.playerController);
+    v("Humanoid_Game_Manager", r.Humanoid_Game_Manager);
     v("Camera_Core", r.Camera_Core);
     v("AimButton", r.AimButton);
     v("EquipButton", r.EquipButton);

@@ -1,8 +1,10 @@
 #include "gameplay/level/PrisonLevelScene.h"
 
 #include <engine/log.h>
+#include <engine/nav.h>
 #include <engine/physics_components.h>
 #include <engine/prefab.h>
+#include <engine/render.h>
 
 #include <string>
 #include <string_view>
@@ -11,11 +13,14 @@
 #include "gameplay/combat/CombatComponentTypes.h"
 #include "gameplay/combat/Damage.h"
 #include "gameplay/combat/PlayerAnimatorRefrence.h"
+#include "gameplay/days/DayPieces.h"
+#include "gameplay/detection/Detection.h"
 #include "gameplay/dialogue/InstructionManager.h"
 #include "gameplay/guidance/Guidance.h"
 #include "gameplay/interaction/Camera_Raycast.h"
 #include "gameplay/interaction/Interactable.h"
 #include "gameplay/locks/LockSystem.h"
+#include "gameplay/tutorial/Tutorial.h"
 
 namespace {
 
@@ -44,21 +49,33 @@ PlayerRequiredData BodyOf(engine::GameObject* character) {
   if (!character) return p;
   auto* rb = character->GetComponentInChildren<engine::Rigidbody>(true);
   p.AnimatorPlayers = rb ? &rb->gameObject() : character;
+  // Zones, guards and triggers know the player by this tag.
+  p.AnimatorPlayers->SetTag("Player");
   // The enemy punches and the revival reach the body through its damage receiver.
   if (!p.AnimatorPlayers->GetComponent<Damage>()) p.AnimatorPlayers->AddComponent<Damage>();
   engine::Transform* target = character->transform().FindDeep("CameraTarget");
   engine::GameObject* eye = target ? &target->gameObject() : character;
   p.PlayerCameraTarget = eye;
   p.PlayerLineRayCastObject = eye;
-  p.PlayerRayCastObject = eye;
+  // The use ray starts at chest height and dips a little, so it meets notes, switches and
+  // keypads on the walls and things lying on tables.
+  engine::GameObject* ray =
+      character->world().CreateObject("InteractionRayOrigin", p.AnimatorPlayers.Get());
+  ray->transform().SetLocalPosition({0, 1.25f, 0.1f});
+  ray->transform().SetLocalRotation(engine::Quat::Euler(12, 0, 0));
+  p.PlayerRayCastObject = ray;
   return p;
 }
 
 }  // namespace
 
-DadoruZadiviGameManager* BuildPrisonLevelManager(
-    engine::World& world, VelmarGames::Pellux::PLX_GameController& controller,
-    const PrisonSceneParts& parts) {
+void RegisterPrisonComponentTypes() {
+  // The prison's layouts use the engine's own types too.
+  engine::RegisterCoreComponentTypes();
+  engine::RegisterPhysicsComponentTypes();
+  engine::RegisterNavigationComponents();
+  engine::RegisterRenderComponentTypes();
+  engine::ui::RegisterUiComponentTypes();
   RegisterLevelManagerComponentTypes();
   RegisterCombatComponentTypes();
   RegisterInteractionComponentTypes();
@@ -66,6 +83,15 @@ DadoruZadiviGameManager* BuildPrisonLevelManager(
   RegisterGuidanceComponentTypes();
   RegisterLockComponentTypes();
   RegisterAiComponentTypes();
+  RegisterDayComponentTypes();
+  RegisterDetectionComponentTypes();
+  RegisterTutorialComponentTypes();
+}
+
+DadoruZadiviGameManager* BuildPrisonLevelManager(
+    engine::World& world, VelmarGames::Pellux::PLX_GameController& controller,
+    const PrisonSceneParts& parts) {
+  RegisterPrisonComponentTypes();
   // A new day starts with no guard having found the player.
   NpcTeaseBehave::isDetected = false;
   engine::GameObject* hud = engine::InstantiateResource(world, kPrisonHUDPrefab);

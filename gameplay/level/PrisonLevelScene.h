@@ -16,6 +16,9 @@ struct PrisonSceneParts {
 
 inline constexpr const char* kPrisonHUDPrefab = "Prison/Prefabs/PrisonHUD";
 
+/// Makes every prison component available to layouts by name; repeated calls change nothing.
+void RegisterPrisonComponentTypes();
+
 /// One body record per character of `controller.Players` (its rigid body's object is the
 /// animated one, "CameraTarget" below it the camera target), one empty gun list per body, and
 /// the prefab's panels and buttons wired to the manager. The world owns everything built; a

@@ -2,7 +2,9 @@
 // What a gun hit and an explosion need of the character they reach. The health component and the
 // NPC walker implement these, so weapons do not depend on how either is built; a character
 // without one simply takes no damage or does not hunt back.
+#include <engine/math.h>
 #include <engine/object.h>
+#include <engine/physics.h>
 
 namespace Zerezevo_Zezezo::Player {
 
@@ -41,3 +43,18 @@ inline INpcTargeting* FindNpcTargeting(const engine::GameObject& o) {
 }
 
 }  // namespace Zerezevo_Zezezo::Npc
+
+namespace Zerezevo_Zezezo::Weapon {
+
+/// Whoever holds a gun that no humanoid core carries: an armed guard driven by its own AI. Such
+/// a holder always aims; its shots leave the barrel towards AimPoint, and every ray that lands
+/// is handed to OnShotHit, then to the gun's own hit rule (so OnShotHit destroys nothing).
+class IGunHolder {
+ public:
+  virtual ~IGunHolder() = default;
+  /// Where the shots go; false to fire straight along the barrel.
+  virtual bool AimPoint(engine::Vec3& out) const = 0;
+  virtual void OnShotHit(const engine::RaycastHit& hit) = 0;
+};
+
+}  // namespace Zerezevo_Zezezo::Weapon

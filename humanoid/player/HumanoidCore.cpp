@@ -248,7 +248,7 @@ void HumanoidCore::ProcessAnimationStates() {
   a->SetBool(GroundedHash, grounded);
   a->SetFloat(SpeedHash, runKeyPressed);
   a->SetBool(HoldingWeaponHash, equippedWeapon);
-  a->SetBool(SwimmingHash, isSwimming);
+  if (writesSwimmingParameter) a->SetBool(SwimmingHash, isSwimming);
   a->SetFloat(MoveHash, IsPlayerTalking() ? 0.0f : currentAnimationMovement);
   a->SetFloat(StateHash, currentMovementState);
   a->SetFloat(AxisXHash, calculatedXAxis);

@@ -164,6 +164,10 @@ class HumanoidCore : public engine::Component {
   engine::Handle<engine::GameObject> leftHandInWeapon, rightHandInWeapon;
   engine::Quat startSpineRot{};
   bool isSwimming = false;
+  /// Whether ProcessAnimationStates writes "Swimming". A swim component on the character
+  /// owns that parameter instead (it clears this while it is live), so the two never overwrite
+  /// each other within a frame.
+  bool writesSwimmingParameter = true;
 
   // Animator parameters, hashed once for the class.
   static const int MoveHash, ClimbHash, AxisXHash, AxisYHash, GroundedHash, SpeedHash,

@@ -10,6 +10,7 @@
 
 #include "humanoid/camera/CameraCore.h"
 #include "humanoid/core/Helpers.h"
+#include "humanoid/npc/NpcBehaviour.h"
 #include "humanoid/player/ThirdPersonControls.h"
 
 namespace Zerezevo_Zezezo::Player {
@@ -98,6 +99,12 @@ HumanoidParts BuildHumanoidParts(engine::World& world, const HumanoidDef& def) {
     parts.health = parts.root->AddComponent<HumanoidHealth>();
     parts.health->humanoidCore = core;
   }
+  // After the bones, so the fists are kept off them.
+  if (def.withStrikers && def.type == HumanoidCore::Type::Player) {
+    parts.strikers = parts.root->AddComponent<HumanoidStrikers>();
+    parts.strikers->humanoidCore = core;
+    parts.strikers->Build();
+  }
   return parts;
 }
 
@@ -110,11 +117,14 @@ void RegisterComponentTypes() {
   ComponentTypes::Register<HumanoidCore>("HumanoidCore");
   ComponentTypes::Register<HumanoidInventory>("HumanoidInventory");
   ComponentTypes::Register<IKControl>("IKControl");
+  ComponentTypes::Register<TransformPathMaker>("TransformPathMaker");
   ComponentTypes::Register<HumanoidRagdoll>("HumanoidRagdoll");
   ComponentTypes::Register<HumanoidHealth>("HumanoidHealth");
+  ComponentTypes::Register<HumanoidStrikers>("HumanoidStrikers");
   ComponentTypes::Register<ThirdPersonControls>("ThirdPersonControls");
   ComponentTypes::Register<Camera::CameraCore>("CameraCore");
   RegisterInventoryComponentTypes();
+  Npc::RegisterNpcComponentTypes();
   ComponentTypes::RegisterFactory(
       "HumanoidBody", [](engine::GameObject& o, const engine::json::Json& entry, std::string& err) {
         HumanoidBodyDef def;

@@ -11,6 +11,7 @@
 #include "humanoid/player/HumanoidCore.h"
 #include "humanoid/player/HumanoidHealth.h"
 #include "humanoid/player/HumanoidRagdoll.h"
+#include "humanoid/player/HumanoidStrikers.h"
 
 namespace Zerezevo_Zezezo::Player {
 
@@ -25,9 +26,12 @@ struct HumanoidDef {
   std::string controller = "Humanoid";
   int layer = engine::layers::Player;
   uint32_t groundLayers = 1u << engine::layers::Ground;
-  // Every character of the game carries both; code that stands in its own (tests) leaves them.
-  bool withRagdoll = false;  // bone bodies and joints on the skeleton, and a HumanoidRagdoll
-  bool withHealth = false;   // a HumanoidHealth on the root
+  // Every character of the game carries both; code that stands in its own (a test's stand-in
+  // health) turns them off.
+  bool withRagdoll = true;  // bone bodies and joints on the skeleton, and a HumanoidRagdoll
+  bool withHealth = true;   // a HumanoidHealth on the root
+  // The player's fists and feet ("PunchCollider" triggers, on while attacking); an NPC has none.
+  bool withStrikers = true;
 };
 
 /// The parts of a built character; the world owns them all.
@@ -37,6 +41,7 @@ struct HumanoidParts {
   HumanoidCore* core = nullptr;
   HumanoidRagdoll* ragdoll = nullptr;         // with HumanoidDef::withRagdoll
   HumanoidHealth* health = nullptr;           // with HumanoidDef::withHealth
+  HumanoidStrikers* strikers = nullptr;       // a player with HumanoidDef::withStrikers
   engine::Transform* cameraTarget = nullptr;  // what a follow camera tracks
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/save/SaveData.h"
 #include "framework/session/PLX_GameManager.h"
@@ -37,6 +38,19 @@ int TutorialState() {
 
 void Call(const std::function<void()>& f) {
   if (f) f();
+}
+
+// A ray from inside the body passes its own ragdoll bones (and fists) first; only something
+// else counts.
+bool RayMeetsOther(engine::PhysicsWorld& physics, const engine::Transform& self, const Vec3& from,
+                   const Vec3& dir, float distance) {
+  static thread_local std::vector<engine::RaycastHit> hits;
+  hits.clear();
+  physics.RaycastAll(from, dir, hits, distance);
+  for (const engine::RaycastHit& h : hits)
+    if (h.collider && &h.collider->transform() != &self && !h.collider->transform().IsChildOf(self))
+      return true;
+  return false;
 }
 
 }  // namespace
@@ -147,8 +161,11 @@ void ThirdPersonControls::HandleCameraTarget() {
   engine::PhysicsWorld& physics = engine::Physics(world());
   engine::RaycastHit hit;
   const float length = cam->targetDistance * 0.5f;
-  currentSideCollision = physics.SphereCast(p, 0.2f, r * o - f, hit, length);
-  oppositeSideCollision = physics.SphereCast(p, 0.2f, r * -o - f, hit, length);
+  // Ragdoll bones sit on the Humanoid layer, the player's own among them, right beside the
+  // pivot: only walls and props push the camera to the other shoulder.
+  const uint32_t walls = engine::kDefaultRaycastLayers & ~(1u << engine::layers::Humanoid);
+  currentSideCollision = physics.SphereCast(p, 0.2f, r * o - f, hit, length, walls);
+  oppositeSideCollision = physics.SphereCast(p, 0.2f, r * -o - f, hit, length, walls);
 
   if (core->isAiming) {
     sideCollision = currentSideCollision;
@@ -384,8 +401,10 @@ bool ThirdPersonControls::SomethingInFrontAim(float distance) {
   if (cam->targetOffset.x > 0) s = -s;
   const Vec3 f = eye->transform().forward();
   engine::PhysicsWorld& physics = engine::Physics(world());
-  return physics.Raycast(o, {f.x + s.x, s.y, f.z + s.z}, distance) &&
-         !physics.Raycast(o - s * 5, {f.x - 5 * s.x, -5 * s.y, f.z - 5 * s.z}, distance);
+  const engine::Transform& self = core->transform();
+  return RayMeetsOther(physics, self, o, {f.x + s.x, s.y, f.z + s.z}, distance) &&
+         !RayMeetsOther(physics, self, o - s * 5, {f.x - 5 * s.x, -5 * s.y, f.z - 5 * s.z},
+                        distance);
 }
 
 void ThirdPersonControls::SwitchCameraSide() {

@@ -29,6 +29,7 @@ class HumanoidCore;
 namespace Zerezevo_Zezezo::Weapon {
 
 class ProjectileBase;
+class IGunHolder;
 
 class WeaponBase : public engine::Component {
  public:
@@ -219,6 +220,13 @@ class WeaponBase : public engine::Component {
 
   bool isReloading() const { return reloadProgress; }
   bool isShooting() const { return shootProgress; }
+  /// Shots fired since the gun started; a shot of several rays counts once.
+  int ShotsFired() const { return shotsFired_; }
+
+  /// Hands the gun to a holder that is not a humanoid core (`holder` implements IGunHolder; null
+  /// clears it). The gun keeps a handle, so a holder that goes reads as absent.
+  void SetHolder(engine::Component* holder);
+  IGunHolder* Holder() const;
 
   // Operations the core calls; virtual so a stand-in gun can take their place in tests.
   /// Fires, or reloads when the clip is empty.
@@ -286,6 +294,8 @@ class WeaponBase : public engine::Component {
   void WarnOnce(uint32_t bit, const std::string& what);
 
   RoutineId shotRoutine_ = 0, reloadRoutine_ = 0;
+  engine::Handle<engine::Component> holder_;
+  int shotsFired_ = 0;
   bool useDefaultProjectile_ = false;
   uint32_t warned_ = 0;
 };

@@ -2,6 +2,7 @@
 #include <engine/log.h>
 #include <engine/prefab.h>
 #include <engine/random.h>
+#include <engine/render/effects.h>
 #include <engine/world.h>
 
 #include <algorithm>
@@ -38,6 +39,32 @@ bool Hittable(const engine::GameObject& o) {
          o.CompareTag("PunchCollider");
 }
 
+constexpr float kTracerReach = 60;  // metres a missing shot's tracer flies
+
+// The character a hit lands on: the first object named "Npc" above the hit with a core.
+engine::GameObject* StruckCharacter(const engine::RaycastHit& hit) {
+  for (engine::Transform* t = hit.transform(); t; t = t->parent())
+    if (t->gameObject().name() == "Npc" && t->gameObject().GetComponent<HumanoidCore>())
+      return &t->gameObject();
+  return nullptr;
+}
+
+// Sparks off hard things, dust off the ground, a splash off water, blood off a character.
+void ImpactParticles(engine::World& world, const engine::RaycastHit& hit) {
+  const engine::GameObject* o = hit.gameObject();
+  const Vec3 normal = hit.normal.SqrLength() > 1e-12f ? hit.normal.Normalized() : Vec3::Up();
+  if (StruckCharacter(hit)) {
+    engine::SpawnParticleBurst(world, "Blood", hit.point, normal);
+  } else if (o->layer() == engine::layers::Water) {
+    engine::SpawnParticleBurst(world, "Splash", hit.point, Vec3::Up());
+  } else if (o->layer() == engine::layers::Ground) {
+    engine::SpawnParticleBurst(world, "Dust", hit.point, normal);
+  } else {
+    engine::SpawnParticleBurst(world, "Sparks", hit.point, normal);
+    engine::SpawnParticleBurst(world, "Dust", hit.point, normal, 3);
+  }
+}
+
 engine::GameObject* BuildDefaultProjectile(engine::World& world, const Vec3& at, const Quat& rot) {
   engine::GameObject* o = world.CreateObject("Projectile");
   o->SetLayer(engine::layers::IgnoreRaycast);
@@ -61,8 +88,22 @@ Quat WeaponBase::BarrelRotation() const {
   return b ? b->transform().rotation() : transform().rotation();
 }
 
+void WeaponBase::SetHolder(engine::Component* holder) {
+  if (holder && !dynamic_cast<IGunHolder*>(holder)) {
+    WarnOnce(1u << 7, "holder '" + holder->gameObject().name() +
+                          "' cannot hold a gun (no IGunHolder); ignored");
+    return;
+  }
+  holder_ = holder;
+}
+
+IGunHolder* WeaponBase::Holder() const {
+  engine::Component* c = holder_.Get();
+  return c && c->enabled() ? dynamic_cast<IGunHolder*>(c) : nullptr;
+}
+
 void WeaponBase::Shoot() {
-  if (!humanoidCore) {
+  if (!humanoidCore && !Holder()) {
     WarnOnce(1u << 4, "Shoot without an owner; ignored");
     return;
   }
@@ -81,7 +122,7 @@ engine::Routine WeaponBase::ShotRoutine() {
   shootProgress = true;
   auto aiming = [this] {
     HumanoidCore* core = humanoidCore.Get();
-    return core && core->isAiming;
+    return core ? core->isAiming : Holder() != nullptr;
   };
   if (!aiming()) {
     co_await engine::WaitForSeconds{kNotAimingGrace};
@@ -104,6 +145,7 @@ engine::Routine WeaponBase::ShotRoutine() {
     Invoke("ShellEjection", effects.shellEjectDelay);
   PlayOnce(audioSettings.shotAudio);
   weaponSettings.currentAmmo -= 1;
+  ++shotsFired_;
   if (weaponSettings.shootingMode == ShootingMode::Projectile)
     ProjectileShoot();
   else
@@ -172,6 +214,14 @@ engine::Ray WeaponBase::AimRay(const Vec3& spread, bool& fromCamera) {
         const Vec3 toTarget = (target->transform().position() - origin).Normalized();
         if (toTarget.SqrLength() > 0) return {origin, (toTarget + spread).Normalized()};
       }
+  if (!core)
+    if (IGunHolder* holder = Holder()) {
+      Vec3 at;
+      if (holder->AimPoint(at)) {
+        const Vec3 toTarget = (at - origin).Normalized();
+        if (toTarget.SqrLength() > 0) return {origin, (toTarget + spread).Normalized()};
+      }
+    }
   return {origin, (BarrelRotation() * Vec3::Forward() + spread).Normalized()};
 }
 
@@ -189,17 +239,26 @@ void WeaponBase::RaycastShoot() {
     bool fromCamera = false;
     const engine::Ray aim = AimRay(spread, fromCamera);
     engine::RaycastHit hit;
-    if (!physics.Raycast(aim.origin, aim.direction, hit, range, kShotLayers, kShotTriggers))
+    // Each ray draws its tracer from the barrel to where it ends.
+    const bool tracer = effects.useMuzzleEffects && effects.bulletTracerFX;
+    if (!physics.Raycast(aim.origin, aim.direction, hit, range, kShotLayers, kShotTriggers)) {
+      if (tracer)
+        engine::SpawnTracer(world(), BarrelPosition(),
+                            aim.origin + aim.direction * std::min(range, kTracerReach));
       continue;
+    }
     if (!fromCamera) {
+      if (tracer) engine::SpawnTracer(world(), BarrelPosition(), hit.point);
       HandleHit(hit);
       continue;
     }
     // The bullet leaves the barrel: a wall between it and the aimed point takes the shot.
     const Vec3 from = BarrelPosition();
     engine::RaycastHit fromBarrel;
-    if (physics.Raycast(from, hit.point - from, fromBarrel, range, kShotLayers, kShotTriggers))
-      HandleHit(fromBarrel);
+    const bool landed =
+        physics.Raycast(from, hit.point - from, fromBarrel, range, kShotLayers, kShotTriggers);
+    if (tracer) engine::SpawnTracer(world(), from, landed ? fromBarrel.point : hit.point);
+    if (landed) HandleHit(fromBarrel);
   }
 }
 
@@ -230,7 +289,7 @@ void WeaponBase::ProjectileShoot() {
       aim.origin, aim.direction, hit, weaponSettings.range, kShotLayers, kShotTriggers);
   ProjectileBase* p = SpawnProjectile();
   HumanoidCore* core = humanoidCore.Get();
-  if (didHit && core && core->isAiming) {
+  if (didHit && (core ? core->isAiming : Holder() != nullptr)) {
     p->transform().LookAt(hit.point);
     HandleHit(hit);
   }
@@ -240,6 +299,10 @@ void WeaponBase::HandleHit(const engine::RaycastHit& hit) {
   engine::GameObject* hitObject = hit.gameObject();
   if (!hitObject) return;
   HumanoidCore* shooter = humanoidCore.Get();
+  // A holder's own rule (the player's damage receiver) sees every ray that lands; it only
+  // counts damage, so the hit stays valid for the gun's rule below.
+  if (!shooter)
+    if (IGunHolder* holder = Holder()) holder->OnShotHit(hit);
   if (Hittable(*hitObject)) {
     for (engine::Transform* t = hit.transform(); t; t = t->parent()) {
       engine::GameObject& npc = t->gameObject();
@@ -249,8 +312,10 @@ void WeaponBase::HandleHit(const engine::RaycastHit& hit) {
           if (engine::GameObject* shooterBody = shooter->body()) hunter->SetTarget(shooterBody);
       auto* victim = npc.GetComponent<HumanoidCore>();
       if (!victim || victim == shooter) return;  // no damage and no decal
-      if (Player::IDamageable* health = Player::FindDamageable(npc))
+      if (Player::IDamageable* health = Player::FindDamageable(npc)) {
         health->Damage(weaponSettings.damage);
+        engine::FlashHit(npc);
+      }
       break;
     }
   }
@@ -260,6 +325,7 @@ void WeaponBase::HandleHit(const engine::RaycastHit& hit) {
 void WeaponBase::ShotVisuals(const engine::RaycastHit& hit) {
   engine::GameObject* hitObject = hit.gameObject();
   if (!hitObject) return;
+  ImpactParticles(world(), hit);
   const std::string& tag = hitObject->tag();
   if (tag.empty() || tag == "Weapon" || tag == "Player" || tag == "Npc") return;
   const engine::json::Json* decal = FindTemplate(kBulletHoleResource);

@@ -104,6 +104,7 @@ void RegisterComponentTypes() {
   ComponentTypes::Register<ProjectileBase>("ProjectileBase");
   ComponentTypes::Register<WeaponEffect>("WeaponEffect");
   ComponentTypes::RegisterFactory("WeaponPhysics", AddWeaponPhysics);
+  engine::RegisterEffectComponentTypes();  // the bullet hole's decal and effect prefabs
 }
 
 }  // namespace Zerezevo_Zezezo::Weapon

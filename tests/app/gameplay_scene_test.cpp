@@ -1,7 +1,9 @@
 #include "app/gameplay_scene.h"
 
 #include <engine/input.h>
+#include <engine/nav.h>
 #include <engine/physics_components.h>
+#include <engine/tween.h>
 #include <engine/ui.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "framework/level/PLX_GameController.h"
 #include "framework/save/PLX_SaveSystem.h"
 #include "framework/session/PLX_GameManager.h"
+#include "gameplay/days/AutoplayBot.h"
 #include "support/session_fixture.h"
 
 namespace {
@@ -33,6 +36,23 @@ struct GameplaySceneTest : testsupport::SessionTest {
     });
     world.RegisterScene("MainMenu", [](engine::World&, const engine::Scene&) {});
     PLX_GameManager::Instance().SessionStartScene = PLX_GameController::Scenes::LevelSelection;
+  }
+  static engine::NavigationWorldDef Navigation() {
+    engine::NavigationWorldDef d;
+    d.bake.agentRadius = 0.45f;  // as the game bakes it
+    return d;
+  }
+  engine::NavigationWorld navigation{world, Navigation()};
+  engine::ui::UiEventSystem ui{world};  // the autoplay taps through it
+  engine::TweenSystem tweens{world};    // gates and doors move by tweens
+
+  // Plays `day` as the level selection leaves it: saved as the current level.
+  void Load(int day, GameplayControls controls = GameplayControls::Mobile) {
+    game::SetGameplayControls(controls);
+    if (!SaveData::Instance) PLX_SaveSystem::LoadProgress();
+    SaveData::Instance->Level = day;
+    PLX_SaveSystem::SaveProgress();
+    PLX_GameManager::Instance().CurrentLevel = day;
     EXPECT_TRUE(world.LoadSceneNow("GamePlay"));
   }
 
@@ -66,37 +86,37 @@ struct GameplaySceneTest : testsupport::SessionTest {
   }
 };
 
-TEST_F(GameplaySceneTest, WalkingThroughTheZonesWinsTheDayAndNextLevelIsSaved) {
+TEST_F(GameplaySceneTest, TheAutoplayWinsTheSecondDayAndTheNextLevelIsSaved) {
+  Load(2);
   PLX_GameController* c = gc();
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->currentLevel, 1);
+  EXPECT_EQ(c->currentLevel, 2);
+  ASSERT_EQ(c->Levels.size(), 10u);  // every day's record, only today's objects
   ASSERT_TRUE(c->MainPlayer);
   EXPECT_TRUE(c->Interface.LevelBrief->activeSelf());
-  EXPECT_TRUE(Click("BriefOkButton"));
-  world.Step(30, kDt);  // settle on the ground
   const int coins = SaveData::Instance->Coins;
 
-  input()->SetKey(engine::KeyCode::W, true);
-  EXPECT_TRUE(StepUntil([&] { return c->IsResultLatched(); }, 12));
-  input()->SetKey(engine::KeyCode::W, false);
-  EXPECT_EQ(c->CompletedObjectives, 2);
-  EXPECT_EQ(SaveData::Instance->Coins, coins + 300);  // almost all of the 3 minutes left
+  std::string line;
+  prison::AutoplayBot bot(world, {0, [&](const std::string& l) { line = l; }, 600});
+  EXPECT_TRUE(StepUntil([&] { return bot.done(); }, 240));
+  EXPECT_TRUE(bot.won()) << line;
+  EXPECT_EQ(line.rfind("day 2: won in ", 0), 0u) << line;
+  EXPECT_GE(bot.timeLeftShare(), 0.25);
+  EXPECT_EQ(c->CompletedObjectives, static_cast<int>(c->Levels[1].Objectives.size()));
+  EXPECT_GT(SaveData::Instance->Coins, coins);
   EXPECT_TRUE(StepUntil([&] { return c->IsResultShown(); }, 5));
   EXPECT_TRUE(c->Interface.LevelComplete->activeSelf());
-  EXPECT_TRUE(c->Interface.RewardsPanel->activeSelf());
 
   engine::Handle<PLX_GameController> first(c);
   ASSERT_TRUE(Click("NextButton"));
-  EXPECT_TRUE(StepUntil([&] { return !first && gc() && gc()->currentLevel == 2; }, 5));
-  SaveData disk = OnDisk();
-  EXPECT_EQ(disk.Level, 2);
-  EXPECT_EQ(disk.Coins, coins + 300);
-  EXPECT_EQ(gc()->Levels[1].LevelObject->activeSelf(), true);
-  world.Step(1, kDt);
-  EXPECT_FALSE(gc()->Levels[0].LevelObject);  // the other days are removed
+  EXPECT_TRUE(StepUntil([&] { return !first && gc() && gc()->currentLevel == 3; }, 5));
+  EXPECT_EQ(OnDisk().Level, 3);
+  EXPECT_EQ(gc()->Levels[2].LevelObject->activeSelf(), true);
+  EXPECT_FALSE(gc()->Levels[1].LevelObject);  // only the day being played has objects
 }
 
 TEST_F(GameplaySceneTest, RunningOutOfTimeLosesAndRetryPlaysTheSameDay) {
+  Load(2);
   PLX_GameController* c = gc();
   ASSERT_TRUE(Click("BriefOkButton"));
   c->LevelTime = 2;
@@ -104,16 +124,17 @@ TEST_F(GameplaySceneTest, RunningOutOfTimeLosesAndRetryPlaysTheSameDay) {
   EXPECT_EQ(PLX_GameManager::Instance().CurrentGameState, GameState::GameLoose);
   EXPECT_TRUE(c->Interface.LevelFailed->activeSelf());
   EXPECT_TRUE(c->Interface.ReasonPanel->activeSelf());
-  EXPECT_EQ(c->Interface.ReasonText->text, "The count came before you reached the gate.");
+  EXPECT_EQ(c->Interface.ReasonText->text, "The count came before you were done.");
   engine::Handle<PLX_GameController> first(c);
   ASSERT_TRUE(Click("RetryButton"));
   EXPECT_TRUE(StepUntil([&] { return !first && gc(); }, 5));
-  EXPECT_EQ(gc()->currentLevel, 1);
+  EXPECT_EQ(gc()->currentLevel, 2);
   EXPECT_EQ(PLX_GameManager::Instance().CurrentGameState, GameState::GamePaused);  // brief up
-  EXPECT_EQ(OnDisk().Level, 1);
+  EXPECT_EQ(OnDisk().Level, 2);
 }
 
 TEST_F(GameplaySceneTest, PauseButtonsHoldThePlayerAndTime) {
+  Load(2);
   PLX_GameController* c = gc();
   ASSERT_TRUE(Click("BriefOkButton"));
   world.Step(10, kDt);

@@ -57,13 +57,16 @@ run(0 --headless --data-dir "${WORK}/data" --seconds 30 --input "${WORK}/menus.j
 expect_in("Scripted click: PlayLevel")
 expect_in("Scene GamePlay loaded")
 
-# The shipped example plays the first day from a fresh start; the next start finds day 2 and
-# the day's coins.
-run(0 --headless --data-dir "${WORK}/fresh" --seconds 40
-    --input "${CMAKE_CURRENT_LIST_DIR}/../../docs/examples/first-day.json")
-expect_in("Scripted click: NextButton")
+# The autoplay plays a day from a fresh start and says how it went; the next start finds the
+# day after it saved. A day out of range is a usage error.
+run(0 --headless --data-dir "${WORK}/fresh" --autoplay --day 2 --seed 1)
+expect_in("day 2: won in ")
 run(0 --headless --data-dir "${WORK}/fresh" --frames 2)
-expect_in("level 2, coins 11300")
+expect_in("level 3, coins")
+run(2 --headless --data-dir "${WORK}/fresh" --autoplay --day 11)
+expect_in("--day needs a day from 1 to 10")
+run(2 --headless --data-dir "${WORK}/fresh" --day 3)
+expect_in("--day goes with --autoplay")
 
 # Ad profiles: a known preset runs, an unknown one is a usage error listing the presets.
 run(0 --headless --data-dir "${WORK}/data" --frames 2 --ad-profile flaky)

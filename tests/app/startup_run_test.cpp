@@ -54,6 +54,10 @@ class StartupRunTest : public ::testing::Test {
       if (flags[i] == "--backend") o.backend = flags[i + 1];
       if (flags[i] == "--signature-file") o.signatureFile = flags[i + 1];
       if (flags[i] == "--input") o.inputFile = flags[i + 1];
+      if (flags[i] == "--autoplay-day") {
+        o.autoplay = true;
+        o.day = std::stoi(flags[i + 1]);
+      }
     }
     int code = game::Run(o);
     Reset();
@@ -161,28 +165,18 @@ TEST_F(StartupRunTest, ScriptedPressesGoFromTheMenuIntoTheGameplayScene) {
   }
 }
 
-TEST_F(StartupRunTest, AScriptedRunWinsTheFirstDayAndSavesTheNextOne) {
-  // The shipped example (no backend: the daily reward's internet notice is closed first) and a
-  // run against the backend, where the first day's reward is waiting at the menu and claimed.
-  const std::string example = (std::filesystem::path(GAME_TEST_ASSETS_DIR).parent_path() / "docs" /
-                               "examples" / "first-day.json")
-                                  .string();
-  const std::string claiming = Write("claim.json", R"({"events": [
-    {"time": 0, "key": "W", "down": true},
-    {"click": "QuickClaimButton"}, {"click": "CloseButton"},
-    {"click": "LevelsButton"}, {"click": "LevelNextButton"}, {"click": "PlayLevel"},
-    {"click": "BriefOkButton"}, {"click": "NextButton"}
-  ]})");
+TEST_F(StartupRunTest, TheAutoplayGoesThroughTheMenusWinsItsDayAndSavesTheNextOne) {
+  // Without a backend (the daily reward's internet notice is closed first), with it down, and
+  // with it answering, where the day's reward waits at the menu and is claimed on the way.
   struct Case {
     const char* name;
     enum { None, Down, Answering } backend;
-    std::string input;
     int dailyCoins;
   };
   const Case cases[] = {
-      {"no backend, the shipped example", Case::None, example, 0},
-      {"backend down", Case::Down, example, 0},
-      {"backend answering", Case::Answering, claiming, 100},
+      {"no backend", Case::None, 0},
+      {"backend down", Case::Down, 0},
+      {"backend answering", Case::Answering, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,23 +184,18 @@ TEST_F(StartupRunTest, AScriptedRunWinsTheFirstDayAndSavesTheNextOne) {
     std::filesystem::remove_all(dir.path() / "data");
     backend::ReferenceBackend server(ServerDef());
     ASSERT_TRUE(server.Start());
-    std::vector<std::string> flags = {"--input", c.input};
+    std::vector<std::string> flags = {"--autoplay-day", "2"};
     if (c.backend != Case::None)
       flags.insert(flags.end(), {"--backend", server.BaseUrl(), "--signature-file",
                                  Write("signature.txt", std::string(kSignature) + "\n")});
     if (c.backend == Case::Down) server.Stop();
-    EXPECT_EQ(Run(40, flags), 0);
+    EXPECT_EQ(Run(300, flags), 0);
 
-    const std::vector<std::string> order = {"Scene SplashScreen loaded",
-                                            "Scene MainMenu loaded",
-                                            "Scene LevelSelection loaded",
-                                            "Scene PlayerSelection loaded",
-                                            "Scene LoadingScreen loaded",
-                                            "Scene GamePlay loaded",
-                                            "Objective zone 'Objective 2' reached",
-                                            "Scripted click: NextButton",
-                                            "Scene LoadingScreen loaded",
-                                            "Scene GamePlay loaded"};
+    const std::vector<std::string> order = {
+        "Scene SplashScreen loaded",     "Scene MainMenu loaded",
+        "Autoplay: tapped LevelsButton", "Scene LevelSelection loaded",
+        "Scene PlayerSelection loaded",  "Scene LoadingScreen loaded",
+        "Scene GamePlay loaded",         "day 2: won in "};
     int last = -1;
     for (const auto& step : order) {
       SCOPED_TRACE(step);
@@ -215,9 +204,8 @@ TEST_F(StartupRunTest, AScriptedRunWinsTheFirstDayAndSavesTheNextOne) {
       last = at;
     }
     const auto saved = SavedProgress();
-    EXPECT_EQ(saved.Level, 2);
-    // The first day is won with almost all of its 3 minutes left: 300 coins.
-    EXPECT_EQ(saved.Coins, 11000 + 300 + c.dailyCoins);
+    EXPECT_EQ(saved.Level, 3);
+    EXPECT_GT(saved.Coins, 11000 + c.dailyCoins);  // the day's reward on top
     EXPECT_EQ(saved.RewardDay, c.dailyCoins > 0 ? 2 : 1);
     for (const auto& line : log.Lines())
       EXPECT_EQ(line.text.find(kSignature), std::string::npos) << line.text;

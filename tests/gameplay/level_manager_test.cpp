@@ -93,6 +93,9 @@ struct LevelManagerTest : testsupport::PrisonDayTest {
       Zerezevo_Zezezo::Player::HumanoidDef def;
       def.name = "Inmate " + std::to_string(p + 1);
       def.position = {float(p) * 3, 0, 0};
+      // The health is added below; a ragdoll would hold the body kinematic on its own.
+      def.withHealth = false;
+      def.withRagdoll = false;
       bodies.push_back(Zerezevo_Zezezo::Player::BuildHumanoid(world, def));
       bodies.back()->AddComponent<HumanoidHealth>()->humanoidCore =
           bodies.back()->GetComponent<DadoruZadiviGameManager::HumanoidCore>();

@@ -69,6 +69,8 @@ class YardTest : public ::testing::Test {
     HumanoidDef def;
     def.position = at;
     def.yawDegrees = yaw;
+    // These cases stand in their own bones and ragdoll where they need one.
+    def.withRagdoll = false;
     parts = BuildHumanoidParts(world, def);
     core = parts.core;
     return parts;

@@ -62,7 +62,9 @@ TEST_F(RagdollYard, BonesComeFromTheSkeletonAndAMissingOneIsSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HumanoidParts p = BuildHumanoidParts(world, HumanoidDef{});
+    HumanoidDef bare;
+    bare.withRagdoll = false;  // the bones are made below, from the skeleton as it is then
+    HumanoidParts p = BuildHumanoidParts(world, bare);
     auto& animator = *p.core->playerAnimator.Get();
     if (c.missing) {
       p.body->transform().FindDeep(c.missing)->gameObject().SetName("Stump");

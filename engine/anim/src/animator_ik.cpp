@@ -52,6 +52,25 @@ void ForwardKinematics(Animator::Runtime& rt) {
   }
 }
 
+// World pose of `bone` and the bones below it. In enum order a bone's subtree is the run of
+// bones after it whose parents lie inside that run, so one turn re-poses only what it moves.
+void ForwardKinematicsBelow(Animator::Runtime& rt, B bone) {
+  IKData& ik = rt.ik;
+  const int first = BoneIndex(bone);
+  for (int b = first; b < kHumanBoneCount; ++b) {
+    B parent = HumanBoneParent(static_cast<B>(b));
+    if (b > first && (parent == B::LastBone || BoneIndex(parent) < first)) break;
+    Vec3 pp = ik.rootPosition;
+    Quat pr = ik.rootRotation;
+    if (parent != B::LastBone) {
+      pp = ik.worldPosition[BoneIndex(parent)];
+      pr = ik.worldRotation[BoneIndex(parent)];
+    }
+    ik.worldPosition[b] = pp + pr * (rt.pose[b].position * ik.rootScale);
+    ik.worldRotation[b] = (pr * rt.pose[b].rotation).Normalized();
+  }
+}
+
 Quat ParentWorldRotation(const Animator::Runtime& rt, B bone) {
   B parent = HumanBoneParent(bone);
   return parent == B::LastBone ? rt.ik.rootRotation : rt.ik.worldRotation[BoneIndex(parent)];
@@ -65,7 +84,7 @@ void RotateWorld(Animator::Runtime& rt, B bone, const Quat& r) {
   Quat local = (ParentWorldRotation(rt, bone).Inverse() * world).Normalized();
   if (!local.IsFinite()) return;
   rt.pose[b].rotation = local;
-  ForwardKinematics(rt);
+  ForwardKinematicsBelow(rt, bone);
 }
 
 float AngleBetween(const Vec3& a, const Vec3& b) {

@@ -303,7 +303,11 @@ void SdlInputSource::Apply(const SDL_Event& e, InputSystem& input) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         input.SetScreenSize(e.window.data1, e.window.data2);
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.ReleaseAll();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        input.ReleaseAll();
+        input.SetFocused(false);
+      }
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) input.SetFocused(true);
       return;
     default:
       return;

@@ -239,6 +239,16 @@ void InputSystem::ReleaseAll() {
   touch_.ReleaseAll();
 }
 
+void InputSystem::SetPointerCaptured(bool wanted) {
+  if (wanted && !captureWanted_) captureLetGo_ = false;
+  captureWanted_ = wanted;
+}
+
+void InputSystem::SetFocused(bool focused) {
+  if (!focused && focused_) captureLetGo_ = true;
+  focused_ = focused;
+}
+
 // ---------------------------------------------------------------- the frame
 
 void InputSystem::PreUpdate(World& world) {
@@ -262,6 +272,10 @@ void InputSystem::Update(float dt) {
   touch_.Update({static_cast<float>(screenWidth_), static_cast<float>(screenHeight_)});
   UpdateAxes(frameDelta_);
   UpdateButtons();
+  // Escape always frees the pointer; a click in the focused window takes it back.
+  if (down_[Index(KeyCode::Escape)]) captureLetGo_ = true;
+  if (captureWanted_ && captureLetGo_ && focused_ && down_[Index(KeyCode::Mouse0)])
+    captureLetGo_ = false;
   ++frame_;
 }
 

@@ -1,8 +1,10 @@
 #include <engine/anim.h>
 #include <engine/render/gather.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <ranges>
 
 namespace engine::render {
@@ -14,7 +16,34 @@ void SceneList::Clear() {
   humanoids.clear();
   lines.clear();
   pointLights.clear();
+  effects.Clear();
   visible = culled = 0;
+}
+
+namespace {
+struct TextureNames {
+  std::vector<std::string> paths{std::string()};
+  std::map<std::string, uint32_t, std::less<>> ids;
+};
+TextureNames& Textures() {
+  static TextureNames t;
+  return t;
+}
+}  // namespace
+
+uint32_t TextureId(std::string_view path) {
+  if (path.empty()) return 0;
+  TextureNames& t = Textures();
+  if (auto it = t.ids.find(path); it != t.ids.end()) return it->second;
+  auto id = static_cast<uint32_t>(t.paths.size());
+  t.paths.emplace_back(path);
+  t.ids.emplace(std::string(path), id);
+  return id;
+}
+
+const std::string& TexturePath(uint32_t id) {
+  const TextureNames& t = Textures();
+  return id < t.paths.size() ? t.paths[id] : t.paths[0];
 }
 
 const Camera* ActiveCamera(const World& world) {
@@ -57,14 +86,27 @@ bool Finite(const Mat4& m) {
   return true;
 }
 
+float WholeCentimetres(float metres) {
+  return std::isfinite(metres)
+             ? std::clamp(std::round(std::fabs(metres) * 100), 1.0f, 65535.0f) / 100
+             : 1.0f;
+}
+
 void GatherMeshes(const World& world, const Frustum& frustum, SceneList& out) {
   for (const MeshRenderer* r : LiveIn<MeshRenderer>(world)) {
     if (!r->isActiveAndEnabled()) continue;
     MeshItem item;
     item.kind = r->mesh;
+    item.texture = r->texture.empty() ? 0 : TextureId(r->texture);
+    item.textureScale = r->textureScale;
     Vec3 size = r->size;
     Vec3 scale = size;
-    if (r->mesh == MeshKind::Capsule) {
+    if (IsPropMesh(r->mesh)) {
+      // Built at its size, so the matrix only places it.
+      item.propSize = {WholeCentimetres(size.x), WholeCentimetres(size.y),
+                       WholeCentimetres(size.z)};
+      scale = Vec3::One();
+    } else if (r->mesh == MeshKind::Capsule) {
       float diameter = std::max({size.x, size.z, 1e-4f});
       item.capsuleHeight = size.y / diameter;
       scale = Vec3::One() * diameter;
@@ -73,7 +115,9 @@ void GatherMeshes(const World& world, const Frustum& frustum, SceneList& out) {
     }
     item.model = ObjectMatrix(r->transform()) * Mat4::TRS(r->center, r->localRotation, scale);
     if (!Finite(item.model)) continue;  // a NaN pose would poison the whole batch
-    item.bounds = TransformAabb(UnitBounds(item.kind, item.capsuleHeight), item.model);
+    item.bounds = IsPropMesh(item.kind)
+                      ? TransformAabb({item.propSize * -0.5f, item.propSize * 0.5f}, item.model)
+                      : TransformAabb(UnitBounds(item.kind, item.capsuleHeight), item.model);
     item.color = r->color;
     item.emissive = r->emissive;
     item.castShadows = r->castShadows;
@@ -118,6 +162,7 @@ void GatherHumanoids(const World& world, const Frustum& frustum, SceneList& out)
     item.clothes = r->clothes;
     item.skinColor = r->skin;
     item.trim = r->trim;
+    item.emissive = r->emissive;
     item.castShadows = r->castShadows;
     item.visible = frustum.Intersects(item.bounds);
     (item.visible ? out.visible : out.culled)++;
@@ -217,6 +262,7 @@ void GatherScene(const World& world, float aspect, const RenderSettings& setting
   GatherHumanoids(world, frustum, out);
   GatherLines(world, v.eye, out);
   GatherPointLights(world, v.eye, out);
+  GatherEffects(world, v, out.effects);
   PlaceSun(world, settings, out);
 }
 

@@ -31,7 +31,8 @@ struct GpuMesh {
   void Release();
 };
 
-struct Uniforms;  // per program locations, gl_scene.cpp
+struct Uniforms;    // per program locations, gl_scene.cpp
+class EffectsPass;  // particles and decals, gl_effects.cpp
 
 /// Shadow map, lit scene, transparent pass and lines.
 class ScenePass {
@@ -45,7 +46,9 @@ class ScenePass {
             GLuint targetFramebuffer, FrameStats& stats);
 
  private:
-  const GpuMesh& MeshFor(MeshKind kind, float capsuleHeight);
+  const GpuMesh& MeshFor(const MeshItem& item);
+  /// Binds the texture of TextureId `id` (white for 0) to unit 1, loading it on first use.
+  void BindAlbedo(uint32_t id);
   const GpuMesh& HumanoidMesh(const Avatar* avatar);
   void EnsureShadowMap(int resolution);
   void DrawShadows(const SceneList& list, FrameStats& stats);
@@ -53,11 +56,14 @@ class ScenePass {
   /// Opaque meshes sorted by mesh, one instanced draw per run of the same mesh; `calls` counts.
   void DrawInstanced(std::span<const MeshItem* const> items, bool lit, FrameStats& stats,
                      int& calls);
-  static constexpr size_t kInstanceFloats = 23;  // model (16), colour (4), emissive (3)
+  // model (16), colour (4), emissive (3), texture scale (2)
+  static constexpr size_t kInstanceFloats = 25;
 
   GLuint lit_ = 0, litSkinned_ = 0, depth_ = 0, depthSkinned_ = 0, lines_ = 0;
   std::unique_ptr<Uniforms> uLit_, uLitSkinned_, uDepth_, uDepthSkinned_, uLines_;
-  std::map<int, GpuMesh> meshes_;  // by kind, capsules also by height
+  std::map<uint64_t, GpuMesh> meshes_;  // by kind, capsules also by height, props by size
+  std::unordered_map<uint32_t, GLuint> textures_;  // by TextureId; a bad one holds the checker
+  GLuint white_ = 0;
   std::unordered_map<const Avatar*, GpuMesh> humanoids_;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowSize_ = 0;
@@ -67,6 +73,7 @@ class ScenePass {
   std::unique_ptr<Uniforms> uLitInstanced_, uDepthInstanced_;
   std::vector<float> instanceScratch_;
   std::vector<const MeshItem*> casters_;
+  std::unique_ptr<EffectsPass> effects_;
 };
 
 struct UiVertex {

@@ -86,6 +86,8 @@ class GlRenderer final : public Renderer {
   void OnMouse(const SDL_Event& e, ui::UiEventSystem* ui);
   void OnFinger(const SDL_Event& e, ui::UiEventSystem* ui);
   int FingerId(SDL_FingerID id);
+  /// Holds or frees the pointer as the world's input system asks.
+  void SyncPointerCapture(World& world);
   void Forward(const SDL_Event& e) {
     if (input_) input_->Feed(e);
   }
@@ -109,7 +111,9 @@ class GlRenderer final : public Renderer {
   std::vector<render::TouchControlRect> touch_;
   float pixelsPerDp_ = 1;
   bool mouseActsAsTouch_ = false;
-  bool mouseCaptured_ = false;  // the UI holds the current mouse press
+  bool mouseCaptured_ = false;   // the UI holds the current mouse press
+  bool relativeMouse_ = false;   // the pointer is held for mouse-look (InputSystem's capture)
+  bool captureRefused_ = false;  // SDL could not hold it for the current wish
   std::map<SDL_FingerID, int> fingers_;
   std::map<int, bool> fingerOnUi_;
   int nextFinger_ = 0;
@@ -181,6 +185,8 @@ bool GlRenderer::Init(const WindowDef& def) {
 }
 
 void GlRenderer::Shutdown() {
+  if (relativeMouse_) SDL_SetRelativeMouseMode(SDL_FALSE);
+  relativeMouse_ = false;
   if (context_) {
     SDL_GL_MakeCurrent(window_, context_);
     if (passesReady_) {
@@ -260,6 +266,11 @@ void GlRenderer::OnMouse(const SDL_Event& e, ui::UiEventSystem* ui) {
   Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
   if (which == SDL_TOUCH_MOUSEID) return;
   constexpr int kMousePointer = -1;
+  if (relativeMouse_) {
+    // Mouse-look: motion turns the camera and clicks are the game's, not the UI's.
+    Forward(e);
+    return;
+  }
   if (e.type == SDL_MOUSEMOTION) {
     if (ui) ui->PointerMove(kMousePointer, ToPixels(e.motion.x, e.motion.y));
     Forward(e);
@@ -317,9 +328,25 @@ void GlRenderer::OnFinger(const SDL_Event& e, ui::UiEventSystem* ui) {
   }
 }
 
+void GlRenderer::SyncPointerCapture(World& world) {
+  const InputSystem* input = InputSystem::Of(world);
+  const bool hold = input && input->pointerCaptured() && !mouseActsAsTouch_;
+  if (!hold) captureRefused_ = false;
+  if (hold == relativeMouse_ || (hold && captureRefused_)) return;
+  if (SDL_SetRelativeMouseMode(hold ? SDL_TRUE : SDL_FALSE) != 0 && hold) {
+    // Asked once per wish, so a driver without it does not flood the log.
+    LogWarning(std::string("Renderer: the pointer cannot be held for mouse-look (") +
+               SDL_GetError() + "); it stays free");
+    captureRefused_ = true;
+    return;
+  }
+  relativeMouse_ = hold;
+}
+
 void GlRenderer::PumpEvents(World& world) {
   if (input_) input_->mouseDrivesTouch = mouseActsAsTouch_;
   UpdateSize(world);
+  SyncPointerCapture(world);
   ui::UiEventSystem* ui = ui::UiEventSystem::Of(world);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {

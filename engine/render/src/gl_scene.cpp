@@ -1,8 +1,10 @@
 #include <engine/log.h>
+#include <engine/render/texture.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "gl_effects.h"
 #include "gl_internal.h"
 
 namespace engine::render::gl {
@@ -15,6 +17,7 @@ constexpr const char* kLitSource = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aExtra;
+layout(location = 9) in vec2 aUv;
 uniform mat4 uViewProjection;
 uniform mat4 uLightViewProjection;
 #ifdef SKINNED
@@ -23,12 +26,15 @@ uniform mat4 uBones[21];
 layout(location = 3) in mat4 aModel;  // 3..6
 layout(location = 7) in vec4 aColor;
 layout(location = 8) in vec3 aEmissive;
+layout(location = 10) in vec2 aUvScale;
 out vec4 vColor;
 out vec3 vEmissive;
 #else
 uniform mat4 uModel;
 uniform mat4 uNormalMatrix;
+uniform vec2 uUvScale;
 #endif
+out vec2 vUv;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vShadow;
@@ -42,9 +48,15 @@ void main() {
   vNormal = transpose(inverse(mat3(model))) * aNormal;
   vColor = aColor;
   vEmissive = aEmissive;
+  vUv = aUv * aUvScale;
 #else
   mat4 model = uModel;
   vNormal = mat3(uNormalMatrix) * aNormal;
+#ifdef SKINNED
+  vUv = aUv;
+#else
+  vUv = aUv * uUvScale;
+#endif
 #endif
   vec4 world = model * vec4(aPosition, 1.0);
   vWorld = world.xyz;
@@ -54,6 +66,7 @@ void main() {
 }
 #endif
 #ifdef FRAGMENT
+in vec2 vUv;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vShadow;
@@ -75,6 +88,7 @@ uniform vec2 uFogRange;
 uniform float uShadowOn;
 uniform float uShadowTexel;
 uniform highp sampler2DShadow uShadowMap;
+uniform sampler2D uAlbedo;  // white when the material has no texture
 uniform vec4 uPointLights[4];  // xyz position, w range
 uniform vec3 uPointColors[4];
 uniform int uPointCount;
@@ -104,6 +118,7 @@ void main() {
   vec4 base = uColor;
   vec3 emissive = uEmissive;
 #endif
+  base *= texture(uAlbedo, vUv);
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   float diffuse = max(dot(n, -uSunDirection), 0.0) * Shadow(n);
@@ -274,6 +289,9 @@ void GpuMesh::Upload(const MeshData& data) {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                         reinterpret_cast<void*>(offsetof(Vertex, bone)));
+  glEnableVertexAttribArray(9);
+  glVertexAttribPointer(9, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, u)));
   glBindVertexArray(0);
   indexCount = static_cast<GLsizei>(data.indices.size());
 }
@@ -289,7 +307,7 @@ void GpuMesh::Release() {
 struct Uniforms {
   GLint viewProjection, lightViewProjection, model, normalMatrix, bones, color, slotColors,
       emissive, sunDirection, sunColor, ambientSky, ambientGround, eye, fogColor, fogRange,
-      shadowOn, shadowTexel, shadowMap, pointLights, pointColors, pointCount;
+      shadowOn, shadowTexel, shadowMap, pointLights, pointColors, pointCount, albedo, uvScale;
   explicit Uniforms(GLuint p) {
     auto at = [p](const char* n) { return glGetUniformLocation(p, n); };
     viewProjection = at("uViewProjection");
@@ -313,6 +331,8 @@ struct Uniforms {
     pointLights = at("uPointLights");
     pointColors = at("uPointColors");
     pointCount = at("uPointCount");
+    albedo = at("uAlbedo");
+    uvScale = at("uUvScale");
   }
 };
 
@@ -327,8 +347,9 @@ bool ScenePass::Init() {
   lines_ = BuildProgram("lines", "", kLineSource);
   litInstanced_ = BuildProgram("lit instanced", "#define INSTANCED\n", kLitSource);
   depthInstanced_ = BuildProgram("shadow depth instanced", "#define INSTANCED\n", kDepthSource);
+  effects_ = std::make_unique<EffectsPass>();
   if (!lit_ || !litSkinned_ || !depth_ || !depthSkinned_ || !lines_ || !litInstanced_ ||
-      !depthInstanced_)
+      !depthInstanced_ || !effects_->Init())
     return false;
   uLitInstanced_ = std::make_unique<Uniforms>(litInstanced_);
   uDepthInstanced_ = std::make_unique<Uniforms>(depthInstanced_);
@@ -361,23 +382,41 @@ void ScenePass::Release() {
   for (auto& [k, m] : humanoids_)
     m.Release();
   humanoids_.clear();
+  for (auto& [id, t] : textures_)
+    if (t) glDeleteTextures(1, &t);
+  textures_.clear();
+  if (white_) glDeleteTextures(1, &white_);
+  white_ = 0;
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
   if (shadowTex_) glDeleteTextures(1, &shadowTex_);
   if (lineVao_) glDeleteVertexArrays(1, &lineVao_);
   if (lineVbo_) glDeleteBuffers(1, &lineVbo_);
   if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
   shadowFbo_ = shadowTex_ = lineVao_ = lineVbo_ = instanceVbo_ = 0;
+  if (effects_) effects_->Release();
   shadowSize_ = 0;
 }
 
 namespace {
 
-// One key per GPU mesh: capsules differ by their height in tenths of a diameter.
-int MeshKey(MeshKind kind, float capsuleHeight) {
-  int tenths = kind == MeshKind::Capsule
-                   ? static_cast<int>(std::lround(std::clamp(capsuleHeight, 1.0f, 50.0f) * 10))
-                   : 0;
-  return static_cast<int>(kind) * 1000 + tenths;
+// One key per GPU mesh: capsules differ by their height in tenths of a diameter, props by
+// their size in centimetres (16 bits a side).
+uint64_t MeshKey(const MeshItem& m) {
+  uint64_t payload = 0;
+  if (m.kind == MeshKind::Capsule) {
+    payload = static_cast<uint64_t>(std::lround(std::clamp(m.capsuleHeight, 1.0f, 50.0f) * 10));
+  } else if (IsPropMesh(m.kind)) {
+    auto cm = [](float metres) {
+      return static_cast<uint64_t>(std::clamp(std::lround(metres * 100), 1L, 65535L));
+    };
+    payload = cm(m.propSize.x) << 32 | cm(m.propSize.y) << 16 | cm(m.propSize.z);
+  }
+  return static_cast<uint64_t>(m.kind) << 48 | payload;
+}
+
+// Draws batch by mesh and texture together.
+std::pair<uint64_t, uint32_t> BatchKey(const MeshItem& m) {
+  return {MeshKey(m), m.texture};
 }
 
 }  // namespace
@@ -388,8 +427,9 @@ void ScenePass::DrawInstanced(std::span<const MeshItem* const> items, bool lit, 
   instanceScratch_.clear();
   for (const MeshItem* m : items) {
     instanceScratch_.insert(instanceScratch_.end(), m->model.m.begin(), m->model.m.end());
-    instanceScratch_.insert(instanceScratch_.end(), {m->color.r, m->color.g, m->color.b, m->color.a,
-                                                     m->emissive.x, m->emissive.y, m->emissive.z});
+    instanceScratch_.insert(instanceScratch_.end(),
+                            {m->color.r, m->color.g, m->color.b, m->color.a, m->emissive.x,
+                             m->emissive.y, m->emissive.z, m->textureScale.x, m->textureScale.y});
   }
   if (items.empty()) return;
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
@@ -398,11 +438,12 @@ void ScenePass::DrawInstanced(std::span<const MeshItem* const> items, bool lit, 
   constexpr GLsizei kStride = kInstanceFloats * sizeof(float);
   for (size_t first = 0; first < items.size();) {
     const MeshItem& head = *items[first];
-    const int key = MeshKey(head.kind, head.capsuleHeight);
+    const auto key = BatchKey(head);
     size_t end = first + 1;
-    while (end < items.size() && MeshKey(items[end]->kind, items[end]->capsuleHeight) == key)
+    while (end < items.size() && BatchKey(*items[end]) == key)
       ++end;
-    const GpuMesh& g = MeshFor(head.kind, head.capsuleHeight);
+    const GpuMesh& g = MeshFor(head);
+    if (lit) BindAlbedo(head.texture);
     if (head.kind == MeshKind::Plane)
       glDisable(GL_CULL_FACE);
     else
@@ -424,6 +465,10 @@ void ScenePass::DrawInstanced(std::span<const MeshItem* const> items, bool lit, 
     glVertexAttribPointer(8, 3, GL_FLOAT, GL_FALSE, kStride,
                           reinterpret_cast<void*>(base + 20 * sizeof(float)));
     glVertexAttribDivisor(8, 1);
+    glEnableVertexAttribArray(10);
+    glVertexAttribPointer(10, 2, GL_FLOAT, GL_FALSE, kStride,
+                          reinterpret_cast<void*>(base + 23 * sizeof(float)));
+    glVertexAttribDivisor(10, 1);
     const auto count = static_cast<GLsizei>(end - first);
     glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, count);
     ++calls;
@@ -432,13 +477,13 @@ void ScenePass::DrawInstanced(std::span<const MeshItem* const> items, bool lit, 
   }
 }
 
-const GpuMesh& ScenePass::MeshFor(MeshKind kind, float capsuleHeight) {
-  const int key = MeshKey(kind, capsuleHeight);
-  const int tenths = key % 1000;
+const GpuMesh& ScenePass::MeshFor(const MeshItem& item) {
+  const uint64_t key = MeshKey(item);
+  const auto tenths = static_cast<int>(key & 0xffff);
   auto it = meshes_.find(key);
   if (it != meshes_.end()) return it->second;
   MeshData data;
-  switch (kind) {
+  switch (item.kind) {
     case MeshKind::Box:
       data = MakeBox();
       break;
@@ -454,10 +499,59 @@ const GpuMesh& ScenePass::MeshFor(MeshKind kind, float capsuleHeight) {
     case MeshKind::Sphere:
       data = MakeSphere();
       break;
+    default:
+      data = MakePropMesh(item.kind, item.propSize);
+      break;
   }
   GpuMesh& m = meshes_[key];
   m.Upload(data);
   return m;
+}
+
+namespace {
+
+GLuint UploadTexture(const RgbaImage& image) {
+  // GL's rows start at the bottom; v = 0 is the bottom of each face.
+  std::vector<uint8_t> flipped(image.pixels.size());
+  const size_t row = static_cast<size_t>(image.width) * 4;
+  for (int y = 0; y < image.height; ++y)
+    std::copy_n(&image.pixels[static_cast<size_t>(y) * row], row,
+                &flipped[static_cast<size_t>(image.height - 1 - y) * row]);
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               flipped.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  // Close up, texels stay crisp: the generated textures are small.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  return id;
+}
+
+}  // namespace
+
+void ScenePass::BindAlbedo(uint32_t id) {
+  // Uploads bind on the active unit too, so unit 0 (the shadow map) is left alone throughout.
+  glActiveTexture(GL_TEXTURE1);
+  GLuint tex = 0;
+  if (id == 0) {
+    if (!white_) {
+      RgbaImage white;
+      white.width = white.height = 1;
+      white.pixels = {255, 255, 255, 255};
+      white_ = UploadTexture(white);
+    }
+    tex = white_;
+  } else if (auto it = textures_.find(id); it != textures_.end()) {
+    tex = it->second;
+  } else {
+    tex = textures_[id] = UploadTexture(LoadTextureImage(TexturePath(id)).image);
+  }
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 const GpuMesh& ScenePass::HumanoidMesh(const Avatar* avatar) {
@@ -492,7 +586,7 @@ void ScenePass::EnsureShadowMap(int resolution) {
 
 void ScenePass::SortByMesh(std::vector<const MeshItem*>& items) {
   std::stable_sort(items.begin(), items.end(), [](const MeshItem* a, const MeshItem* b) {
-    return MeshKey(a->kind, a->capsuleHeight) < MeshKey(b->kind, b->capsuleHeight);
+    return BatchKey(*a) < BatchKey(*b);
   });
 }
 
@@ -564,6 +658,7 @@ void ScenePass::Draw(const SceneList& list, const RenderSettings& s, int width, 
     if (u.shadowTexel >= 0)
       glUniform1f(u.shadowTexel, shadowSize_ > 0 ? 1.0f / static_cast<float>(shadowSize_) : 0);
     if (u.shadowMap >= 0) glUniform1i(u.shadowMap, 0);
+    if (u.albedo >= 0) glUniform1i(u.albedo, 1);
     if (u.pointCount >= 0) {
       float positions[4 * kPointLightsPerFrame] = {}, colors[3 * kPointLightsPerFrame] = {};
       int n = static_cast<int>(std::min<size_t>(list.pointLights.size(), kPointLightsPerFrame));
@@ -582,7 +677,9 @@ void ScenePass::Draw(const SceneList& list, const RenderSettings& s, int width, 
   glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : 0);
 
   auto drawMesh = [&](const MeshItem& m) {
-    const GpuMesh& g = MeshFor(m.kind, m.capsuleHeight);
+    const GpuMesh& g = MeshFor(m);
+    BindAlbedo(m.texture);
+    if (uLit_->uvScale >= 0) glUniform2f(uLit_->uvScale, m.textureScale.x, m.textureScale.y);
     if (m.kind == MeshKind::Plane)
       glDisable(GL_CULL_FACE);
     else
@@ -611,20 +708,23 @@ void ScenePass::Draw(const SceneList& list, const RenderSettings& s, int width, 
   glEnable(GL_CULL_FACE);
   glUseProgram(litSkinned_);
   common(*uLitSkinned_);
+  BindAlbedo(0);
   for (const HumanoidItem& h : list.humanoids) {
     if (!h.visible) continue;
     const GpuMesh& g = HumanoidMesh(h.avatar);
     glUniformMatrix4fv(uLitSkinned_->bones, kHumanBoneCount, GL_FALSE, h.skin[0].m.data());
     const ui::Color slots[3] = {h.clothes, h.skinColor, h.trim};
     glUniform4fv(uLitSkinned_->slotColors, 3, &slots[0].r);
-    SetVec3(uLitSkinned_->emissive, {});
+    SetVec3(uLitSkinned_->emissive, h.emissive);
     glBindVertexArray(g.vao);
     glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
     ++stats.sceneDrawCalls;
     stats.triangles += g.indexCount / 3;
   }
 
-  // Blended meshes back to front, then the lines.
+  effects_->DrawDecals(list, s, stats);
+
+  // Blended meshes back to front, then the lines and the particles.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
@@ -660,6 +760,7 @@ void ScenePass::Draw(const SceneList& list, const RenderSettings& s, int width, 
       ++stats.sceneDrawCalls;
     }
   }
+  effects_->DrawParticles(list, s, stats);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glBindVertexArray(0);

@@ -289,17 +289,27 @@ void UiPass::DrawImage(const ui::DrawItem& item) {
   ui::Rect r = item.rect;
   const VideoPlayer* video = img.gameObject().GetComponent<VideoPlayer>();
   const Texture* frame = video ? VideoFrameTexture(*video) : nullptr;
+  Vec2 textureSize{1, 1};
+  SpriteCut cut;
   if (frame || !img.sprite.empty()) {
     const Texture& t = frame ? *frame : SpriteTexture(img.sprite);
     tex = t.id;
-    if (img.preserveAspect && t.width > 0 && t.height > 0 && r.width > 0 && r.height > 0) {
-      float aspect = static_cast<float>(t.width) / static_cast<float>(t.height);
+    textureSize = {static_cast<float>(t.width), static_cast<float>(t.height)};
+    if (!frame) {
+      // A video picture is always whole; a sprite may be a sliced part of an atlas.
+      cut = {img.spriteRect, img.border, img.pixelsPerUnit, img.type == ui::ImageType::Sliced};
+    }
+    const bool part = cut.part.width > 0 && cut.part.height > 0;
+    float tw = part ? cut.part.width : textureSize.x, th = part ? cut.part.height : textureSize.y;
+    if (img.preserveAspect && tw > 0 && th > 0 && r.width > 0 && r.height > 0) {
+      float aspect = tw / th;
       float w = std::min(r.width, r.height * aspect), h = w / aspect;
       r = {r.x + (r.width - w) * 0.5f, r.y + (r.height - h) * 0.5f, w, h};
     }
   }
   if (img.type != ui::ImageType::Filled) {
-    Quad(tex, item.toScreen, r, 0, 0, 1, 1, item.color);
+    for (const SpriteQuad& q : SpriteQuads(r, textureSize, cut))
+      Quad(tex, item.toScreen, q.rect, q.u0, q.v0, q.u1, q.v1, item.color);
     return;
   }
   float amount = img.fillAmount();

@@ -73,3 +73,59 @@ std::vector<Vec2> RadialFillFan(ui::FillMethod method, int origin, bool clockwis
 }
 
 }  // namespace engine::render
+
+namespace engine::render {
+
+std::vector<SpriteQuad> SpriteQuads(const ui::Rect& rect, Vec2 texture, const SpriteCut& cut) {
+  // The atlas part in texture pixels from the bottom-left, as the UV's go.
+  float px = 0, py = 0, pw = texture.x, ph = texture.y;
+  const ui::SpriteRect& p = cut.part;
+  const bool inside = p.width > 0 && p.height > 0 && p.x >= 0 && p.y >= 0 &&
+                      p.x + p.width <= texture.x + 1e-3f && p.y + p.height <= texture.y + 1e-3f;
+  if (inside) px = p.x, py = texture.y - p.y - p.height, pw = p.width, ph = p.height;
+  if (!(texture.x > 0 && texture.y > 0)) {
+    texture = {1, 1};
+    px = py = 0, pw = ph = 1;
+  }
+  auto u = [&](float pixels) { return (px + pixels) / texture.x; };
+  auto v = [&](float pixels) { return (py + pixels) / texture.y; };
+  if (!cut.sliced) return {{rect, u(0), v(0), u(pw), v(ph)}};
+
+  auto clean = [](float b) { return std::isfinite(b) ? std::max(b, 0.0f) : 0.0f; };
+  ui::SpriteBorder b{clean(cut.border.left), clean(cut.border.bottom), clean(cut.border.right),
+                     clean(cut.border.top)};
+  // Borders cannot take more of the sprite than it has.
+  auto fitPixels = [](float& lo, float& hi, float size) {
+    if (lo + hi > size && lo + hi > 0) {
+      float k = size / (lo + hi);
+      lo *= k, hi *= k;
+    }
+  };
+  fitPixels(b.left, b.right, pw);
+  fitPixels(b.bottom, b.top, ph);
+  const float ppu =
+      cut.pixelsPerUnit > 0 && std::isfinite(cut.pixelsPerUnit) ? cut.pixelsPerUnit : 1;
+  float l = b.left / ppu, r = b.right / ppu, bo = b.bottom / ppu, t = b.top / ppu;
+  auto fitUnits = [](float& lo, float& hi, float size) {
+    if (lo + hi > size && lo + hi > 0) {
+      float k = std::max(size, 0.0f) / (lo + hi);
+      lo *= k, hi *= k;
+    }
+  };
+  fitUnits(l, r, rect.width);
+  fitUnits(bo, t, rect.height);
+  const float xs[4] = {rect.x, rect.x + l, rect.xMax() - r, rect.xMax()};
+  const float ys[4] = {rect.y, rect.y + bo, rect.yMax() - t, rect.yMax()};
+  const float us[4] = {u(0), u(b.left), u(pw - b.right), u(pw)};
+  const float vs[4] = {v(0), v(b.bottom), v(ph - b.top), v(ph)};
+  std::vector<SpriteQuad> out;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      ui::Rect q{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
+      if (q.width <= 1e-6f || q.height <= 1e-6f) continue;
+      out.push_back({q, us[col], vs[row], us[col + 1], vs[row + 1]});
+    }
+  return out;
+}
+
+}  // namespace engine::render

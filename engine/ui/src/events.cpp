@@ -239,4 +239,24 @@ void UiEventSystem::Submit() {
   Focus(nullptr);
 }
 
+bool TapButtonNamed(World& world, std::string_view name) {
+  UiEventSystem* events = UiEventSystem::Of(world);
+  if (!events) return false;
+  LayoutCanvases(world, events->screenSize());
+  for (Button* b : world.FindObjectsOfType<Button>()) {
+    if (b->gameObject().name() != name || !b->IsInteractable()) continue;
+    auto* rt = b->GetComponent<RectTransform>();
+    if (!rt) continue;
+    bool clicked = false;
+    SubscriptionId id = b->onClick.Subscribe([&clicked] { clicked = true; });
+    const Vec2 at = rt->ScreenRect().center();
+    constexpr int kScriptPointer = 90;  // apart from real touches
+    events->PointerDown(kScriptPointer, at);
+    events->PointerUp(kScriptPointer, at);
+    b->onClick.Unsubscribe(id);
+    if (clicked) return true;
+  }
+  return false;
+}
+
 }  // namespace engine::ui

@@ -102,6 +102,10 @@ class WeaponYard : public ::testing::Test {
     def.position = at;
     def.type = type;
     def.layer = layer;
+    // FakeHealth records each hit, and a case that needs a ragdoll brings FakeRagdoll: the
+    // factory's own would take the hits first and add bone colliders to every shot's path.
+    def.withHealth = false;
+    def.withRagdoll = false;
     HumanoidParts p = BuildHumanoidParts(world, def);
     p.root->SetTag(tag);
     p.body->SetTag(tag);

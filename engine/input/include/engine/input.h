@@ -287,6 +287,17 @@ class InputSystem final : public WorldSystem {
   /// Lets go of every key, stick and pointer (the window lost focus).
   void ReleaseAll();
 
+  // Pointer capture for mouse-look. The game says when it wants the pointer (playing, nothing
+  // open that needs it); the window then hides it and reads relative motion while it is
+  // focused. Escape or losing focus lets it go until a left click in the window takes it back,
+  // and a new wish (false, then true) takes it at once.
+  void SetPointerCaptured(bool wanted);
+  bool pointerCaptureWanted() const { return captureWanted_; }
+  /// What the window should do now: hold the pointer for mouse-look or leave it free.
+  bool pointerCaptured() const { return captureWanted_ && focused_ && !captureLetGo_; }
+  /// The window's focus, from the input source; losing it lets the pointer go.
+  void SetFocused(bool focused);
+
   // Reads, for the current frame. Unknown names warn once and read 0 / false.
   float GetAxis(std::string_view name) const;
   float GetAxisRaw(std::string_view name) const;
@@ -356,6 +367,7 @@ class InputSystem final : public WorldSystem {
   int screenWidth_ = 1280, screenHeight_ = 720;
   int64_t frame_ = 0;
   float frameDelta_ = 0;
+  bool captureWanted_ = false, focused_ = true, captureLetGo_ = false;
   mutable std::set<std::string, std::less<>> warned_;
 };
 

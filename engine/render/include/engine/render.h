@@ -57,7 +57,13 @@ class LiveListed : public Component {
 
 /// A procedural mesh on its object. `size` is in metres before the object's scale: a box's
 /// edges; a plane's x and z; the diameter (x, z) and height (y) of a cylinder, capsule or sphere
-/// (a capsule keeps round caps, so it takes the larger of x and z as its diameter).
+/// (a capsule keeps round caps, so it takes the larger of x and z as its diameter); the box a
+/// prop (CellBars, Bed, ... Arrow) fills, built at that size to the centimetre.
+///
+/// In a layout: {"type": "MeshRenderer", "mesh": "CellBars", "size": [2, 2.5, 0.1],
+/// "center": [0, 1.25, 0], "rotation": [0, 90, 0], "color": [r, g, b, a],
+/// "emissive": [r, g, b], "texture": "Generated/Metal", "textureScale": [2, 2],
+/// "castShadows": false}; every key is optional.
 class MeshRenderer : public detail::LiveListed<MeshRenderer> {
  public:
   MeshKind mesh = MeshKind::Box;
@@ -67,6 +73,11 @@ class MeshRenderer : public detail::LiveListed<MeshRenderer> {
   ui::Color color{0.7f, 0.7f, 0.7f, 1};  // alpha below 1 draws blended, after opaque things
   Vec3 emissive{};                       // light of its own, added to the lit colour
   bool castShadows = true;
+  /// Tints `color`: a PNG resource path ("Prison/Textures/Brick"), or a texture made in code
+  /// ("Generated/Concrete", "Generated/Tiles", "Generated/Metal", "Generated/Checker"); empty
+  /// for none. One that cannot be read draws as a checker, with one warning naming it.
+  std::string texture;
+  Vec2 textureScale{1, 1};  // repeats of the texture across each face
 };
 
 /// A humanoid body on the animator's skeleton of its object (or, without an animator, on bones
@@ -76,6 +87,7 @@ class HumanoidRenderer : public detail::LiveListed<HumanoidRenderer> {
   ui::Color clothes{0.93f, 0.45f, 0.12f, 1};  // an inmate's jumpsuit
   ui::Color skin{0.86f, 0.66f, 0.52f, 1};
   ui::Color trim{0.18f, 0.14f, 0.12f, 1};  // hair and shoes
+  Vec3 emissive{};                         // added light; a HitFlash writes it while it lasts
   bool castShadows = true;
 };
 
@@ -115,6 +127,10 @@ class PointLight : public detail::LiveListed<PointLight> {
   float range = 8;  // metres, > 0
 };
 inline constexpr int kPointLightsPerFrame = 4;
+
+/// Makes MeshRenderer, PointLight and (unless already known) LineRenderer available to layouts
+/// and prefabs by name. Bad values are warned about, naming the key, and the default is kept.
+void RegisterRenderComponentTypes();
 
 // ---------------------------------------------------------------- settings and statistics
 
@@ -296,7 +312,8 @@ class FramePacer {
 
 /// Gives every object that has a non-trigger collider and no renderer a MeshRenderer of the
 /// collider's shape, and every object with an Animator a HumanoidRenderer coloured by the
-/// character's tag (player, guard, inmate). Colliders on a character's bones are left bare.
+/// character's tag (player, guard, inmate), except a gun's (at or below an object tagged
+/// "Weapon"). Colliders on a character's bones are left bare.
 /// Running it again only dresses what is new.
 void DressScene(World& world);
 

@@ -219,9 +219,39 @@ class Graphic : public Component {
 enum class ImageType : uint8_t { Simple, Sliced, Filled };
 enum class FillMethod : uint8_t { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 
+/// The edges of a sliced sprite that keep their size, in texture pixels.
+struct SpriteBorder {
+  float left = 0, bottom = 0, right = 0, top = 0;
+  constexpr bool operator==(const SpriteBorder&) const = default;
+  template <class V>
+  void Fields(V& v) {
+    v("left", left);
+    v("bottom", bottom);
+    v("right", right);
+    v("top", top);
+  }
+};
+
+/// A part of an atlas texture in pixels, x and y from its top-left corner; a width or height of
+/// 0 takes the whole texture.
+struct SpriteRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  constexpr bool operator==(const SpriteRect&) const = default;
+  template <class V>
+  void Fields(V& v) {
+    v("x", x);
+    v("y", y);
+    v("width", width);
+    v("height", height);
+  }
+};
+
 class Image : public Graphic {
  public:
-  std::string sprite;  // resource path of the texture; empty draws a plain rect in `color`
+  std::string sprite;       // resource path of the texture; empty draws a plain rect in `color`
+  SpriteRect spriteRect;    // the sprite's part of an atlas texture
+  SpriteBorder border;      // Sliced: corners and edges that keep their size
+  float pixelsPerUnit = 1;  // Sliced: texture pixels per UI unit of the borders, > 0
   ImageType type = ImageType::Simple;
   FillMethod fillMethod = FillMethod::Radial360;
   /// Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top. Radial: 0 bottom, 1 right, 2 top,
@@ -239,6 +269,9 @@ class Image : public Graphic {
   void Fields(V& v) {
     GraphicFields(v);
     v("sprite", sprite);
+    v("spriteRect", spriteRect);
+    v("border", border);
+    v("pixelsPerUnit", pixelsPerUnit);
     v("imageType", type);  // "type" names the component in a prefab entry
     v("fillMethod", fillMethod);
     v("fillAmount", fillAmount_);
@@ -614,6 +647,10 @@ struct DrawItem {
 void LayoutCanvases(World& world, Vec2 screenPixels);
 /// Lays out and lists what to draw, back to front, replacing `out`'s contents.
 void BuildDrawList(World& world, Vec2 screenPixels, std::vector<DrawItem>& out);
+/// Presses and releases a pointer at the centre of the first live, interactable button whose
+/// object is named `name`, through the event system, as a person's tap would (so whatever
+/// covers the button takes the tap instead). True when that button's click fired.
+bool TapButtonNamed(World& world, std::string_view name);
 
 struct PointerEventData {
   int pointerId = 0;

@@ -251,10 +251,33 @@ TEST_F(ScreenshotTest, TestYardShowsThePlayerOnTheGroundUnderTheSky) {
 TEST_F(ScreenshotTest, TouchModeDrawsTheJoystickAndButtons) {
   auto shot = Take("HumanoidTestYard", 0.5, "--touch");
   ASSERT_TRUE(shot);
-  auto whiteish = [](Rgb c) { return c.luminance() > 0.75f && std::fabs(c.r - c.b) < 0.12f; };
+  // Pale grey: the controls' rings and thumb, lighter than the concrete ground around them.
+  auto whiteish = [](Rgb c) { return c.luminance() > 0.62f && std::fabs(c.r - c.b) < 0.12f; };
   // The joystick's ring bottom left, the button cluster bottom right.
   EXPECT_GT(shot->Share(0.0f, 0.75f, 0.15f, 1.0f, whiteish), 0.03f);
   EXPECT_GT(shot->Share(0.75f, 0.7f, 1.0f, 1.0f, whiteish), 0.03f);
+}
+
+TEST_F(ScreenshotTest, FirefightShowsShotsAndTheFirstBodyFalls) {
+  // Tracers and muzzle flashes are the only pale warm light in the yard.
+  auto warm = [](Rgb c) { return c.r > 0.85f && c.g > 0.7f && c.b < 0.8f && c.b < c.r - 0.15f; };
+  auto before = Take("Firefight", 0.1);
+  auto during = Take("Firefight", 2.0, "", "firefight");
+  ASSERT_TRUE(before && during);
+  ExpectNotBlank(*during);
+  EXPECT_LT(before->Share(0, 0, 1, 1, warm), 0.00002f);
+  EXPECT_GT(during->Share(0, 0, 1, 1, warm), 0.0001f);
+  EXPECT_GT(during->Share(0, 0, 1, 1, IsOrange), 0.002f);  // the inmates firing
+
+  // Close up, the guard hit first stands at 0.3 s and lies on the ground by 1.5 s.
+  auto blue = [](Rgb c) { return c.b > c.r + 0.1f && c.b > c.g && c.b > 0.25f; };
+  auto standing = Take("FirefightCloseUp", 0.3);
+  auto falling = Take("FirefightCloseUp", 0.7, "", "ragdoll");
+  auto down = Take("FirefightCloseUp", 1.5);
+  ASSERT_TRUE(standing && falling && down);
+  ExpectNotBlank(*falling);
+  EXPECT_GT(standing->Share(0.47f, 0.35f, 0.52f, 0.45f, blue), 0.4f);
+  EXPECT_LT(down->Share(0.47f, 0.35f, 0.52f, 0.45f, blue), 0.05f);
 }
 
 // Fresh data: the daily reward's no-internet notice comes first; the app-open ad closes itself.
@@ -294,17 +317,21 @@ TEST_F(ScreenshotTest, MainMenuShowsItsButtonsAndTheirLabels) {
   }
 }
 
-TEST_F(ScreenshotTest, GamePlayShowsTheInmateInTheYardAfterTheMenus) {
+TEST_F(ScreenshotTest, GamePlayShowsTheInmateInHisCellAfterTheMenus) {
   auto shot = TakeScripted("gameplay", 28.0, kToGamePlay);
   ASSERT_TRUE(shot);
   ExpectNotBlank(*shot);
   auto jumpsuit = [](Rgb c) {
     return c.r > 0.45f && c.g > 0.15f && c.g < 0.5f * c.r && c.b < 0.2f;
   };
-  // The follow camera keeps the inmate's orange in the middle, over the yard's grey ground.
+  // The follow camera keeps the inmate's orange in the middle, between the cell's concrete
+  // walls and over its floor (grey of any shade: the walls are in shadow).
+  auto concrete = [](Rgb c) {
+    return std::fabs(c.r - c.g) < 0.06f && std::fabs(c.g - c.b) < 0.08f && c.luminance() < 0.6f;
+  };
   EXPECT_GT(shot->Share(0.25f, 0.4f, 0.55f, 1.0f, jumpsuit), 0.08f);
   EXPECT_LT(shot->Share(0.0f, 0.0f, 0.15f, 1.0f, jumpsuit), 0.01f);
-  EXPECT_GT(shot->Share(0.6f, 0.65f, 0.85f, 0.95f, IsNeutralGrey), 0.3f);
+  EXPECT_GT(shot->Share(0.6f, 0.65f, 0.85f, 0.95f, concrete), 0.3f);
 }
 
 // ---------------------------------------------------------------- closing the window

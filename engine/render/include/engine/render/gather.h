@@ -3,9 +3,13 @@
 // renderer with its world matrix, bounds and whether the camera's frustum holds it.
 #include <engine/camera.h>
 #include <engine/render.h>
+#include <engine/render/effects.h>
 #include <engine/render/mesh.h>
 
 #include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine::render {
@@ -31,9 +35,18 @@ struct PointLightItem {
   float range = 8;
 };
 
+/// A texture path's number for the frame lists (0: no texture); the same path always gets the
+/// same number for the life of the process.
+uint32_t TextureId(std::string_view path);
+/// The path of a number TextureId gave; empty for 0 or an unknown number.
+const std::string& TexturePath(uint32_t id);
+
 struct MeshItem {
   MeshKind kind = MeshKind::Box;
   float capsuleHeight = 2;  // in diameters, capsules only
+  Vec3 propSize;            // props only: the size it is built at, in whole centimetres
+  uint32_t texture = 0;     // TextureId
+  Vec2 textureScale{1, 1};
   Mat4 model;
   Aabb bounds;  // world
   ui::Color color;
@@ -47,6 +60,7 @@ struct HumanoidItem {
   std::array<Mat4, kHumanBoneCount> skin{};  // bind pose (character space) to world
   Aabb bounds;
   ui::Color clothes, skinColor, trim;
+  Vec3 emissive;
   bool castShadows = true;
   bool visible = true;
 };
@@ -64,6 +78,7 @@ struct SceneList {
   std::vector<HumanoidItem> humanoids;
   std::vector<LineItem> lines;
   std::vector<PointLightItem> pointLights;  // at most kPointLightsPerFrame, nearest first
+  EffectList effects;                       // particles and decals
   int visible = 0, culled = 0;
   void Clear();
 };

@@ -9,13 +9,40 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace engine {
 
-enum class MeshKind : uint8_t { Box, Plane, Cylinder, Capsule, Sphere };
+/// The unit primitives first, then the prison's props, which are built at their size (so bars
+/// stay thin on a wide gate) instead of being stretched from a unit mesh.
+enum class MeshKind : uint8_t {
+  Box,
+  Plane,
+  Cylinder,
+  Capsule,
+  Sphere,
+  CellBars,
+  Bed,
+  Door,
+  Fence,
+  SecurityCamera,
+  Keypad,
+  Table,
+  Bench,
+  Helicopter,
+  Arrow,
+};
+inline constexpr int kMeshKindCount = static_cast<int>(MeshKind::Arrow) + 1;
 /// "Box", "Plane", ...; "" for a value out of range.
 const char* MeshKindName(MeshKind kind);
+/// The kind a name stands for (exactly as MeshKindName gives it); nothing when unknown.
+std::optional<MeshKind> MeshKindFromName(std::string_view name);
+/// True for the props built at their size (MakePropMesh).
+constexpr bool IsPropMesh(MeshKind kind) {
+  return kind >= MeshKind::CellBars;
+}
 
 namespace render {
 
@@ -51,8 +78,9 @@ struct Mat4 {
 struct Vertex {
   Vec3 position;
   Vec3 normal;
-  float bone = 0;  // skinned meshes: the HumanBodyBones index the vertex follows
-  float slot = 0;  // skinned meshes: which of the character's colours it takes (MaterialSlot)
+  float bone = 0;      // skinned meshes: the HumanBodyBones index the vertex follows
+  float slot = 0;      // skinned meshes: which of the character's colours it takes (MaterialSlot)
+  float u = 0, v = 0;  // texture coordinates, 0..1 across each face or part
 };
 
 struct MeshData {
@@ -74,6 +102,12 @@ MeshData MakeCylinder(int segments = 24);
 MeshData MakeCapsule(float height, int segments = 16, int capRings = 6);
 /// Diameter 1 m.
 MeshData MakeSphere(int segments = 24, int rings = 14);
+
+/// A prop of `kind` filling the box of `size` metres centred on the origin: its bounds are
+/// that box. Bars, gate and door face +z/-z (width x, height y, thickness z); the camera looks
+/// along +z; the arrow points along +z. Sizes below 1 cm are taken as 1 cm; a primitive kind
+/// gives its unit mesh scaled to `size`.
+MeshData MakePropMesh(MeshKind kind, Vec3 size);
 
 /// A humanoid body for `avatar`'s bind pose in the character's space: each part rigidly
 /// follows one bone (vertex `bone`) and takes one MaterialSlot colour.

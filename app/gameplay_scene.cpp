@@ -1,5 +1,6 @@
 #include "app/gameplay_scene.h"
 
+#include <engine/audio.h>
 #include <engine/input.h>
 #include <engine/log.h>
 #include <engine/physics.h>
@@ -12,12 +13,17 @@
 
 #include "framework/level/PLX_GameController.h"
 #include "framework/level/PLX_GamePlayInterface.h"
+#include "framework/save/SaveData.h"
 #include "framework/session/PLX_GameManager.h"
 #include "framework/settings/PLXSettings.h"
 #include "gameplay/days/PrisonDay.h"
 #include "gameplay/level/PrisonLevelScene.h"
 #include "humanoid/camera/CameraCore.h"
+#include "humanoid/player/AnimationListener.h"
+#include "humanoid/player/HumanoidEmotes.h"
 #include "humanoid/player/HumanoidFactory.h"
+#include "humanoid/player/HumanoidFootsteps.h"
+#include "humanoid/player/HumanoidSwim.h"
 #include "humanoid/player/ThirdPersonControls.h"
 #include "shared/SharedUtils.h"
 
@@ -26,6 +32,7 @@ namespace {
 
 using VelmarGames::Pellux::PLX_GameController;
 using VelmarGames::Pellux::PLX_GameManager;
+using VelmarGames::Pellux::SaveData;
 namespace Controllers = VelmarGames::Pellux::Controllers;
 using Zerezevo_Zezezo::Player::HumanoidCore;
 
@@ -44,6 +51,28 @@ void EnsureInput(engine::World& world) {
   engine::GameObject* host = world.CreateObject("GameplayInput");
   host->AddComponent<GameplayInputHost>()->input = std::make_unique<engine::InputSystem>(world);
   world.DontDestroyOnLoad(host);
+}
+
+/// A playable inmate with what a person hears and sees of him: footsteps, swimming, emotes and
+/// the animation events that end his punches.
+engine::GameObject* BuildInmate(engine::World& w, Zerezevo_Zezezo::Player::HumanoidDef def) {
+  using namespace Zerezevo_Zezezo::Player;
+  HumanoidParts parts = BuildHumanoidParts(w, def);
+  if (!parts.root) return nullptr;
+  if (parts.body) {
+    auto* audio = parts.body->AddComponent<engine::AudioSource>();
+    if (parts.core) parts.core->audioSource = audio;
+    parts.body->AddComponent<AnimationListener>();
+  }
+  auto* swim = parts.root->AddComponent<HumanoidSwim>();
+  // The chest rides at the surface; the feet stay deep enough to keep swimming.
+  swim->floatHeight = 1;
+  swim->bounceDamp = 0.5f;
+  swim->buoyancyCentreOffset = {0, 1.35f, 0};
+  parts.root->AddComponent<HumanoidFootsteps>();
+  parts.root->AddComponent<HumanoidEmotes>()->animationList = {{0, "Emote Talk", 2.0f},
+                                                               {1, "Emote Scan", 1.0f}};
+  return parts.root;
 }
 
 void BuildGamePlay(engine::World& w, const engine::Scene&) {
@@ -80,7 +109,7 @@ void BuildGamePlay(engine::World& w, const engine::Scene&) {
     Zerezevo_Zezezo::Player::HumanoidDef def;
     def.name = "Inmate " + std::to_string(i + 1);
     def.height = 1.75f + 0.05f * static_cast<float>(i % 3);
-    gc->Players.push_back({Zerezevo_Zezezo::Player::BuildHumanoid(w, def), panels.touchControls});
+    gc->Players.push_back({BuildInmate(w, def), panels.touchControls});
   }
   // Every day is played by the character chosen in the selection; only the current day's
   // objects are built, the others give the controller their records.
@@ -112,7 +141,20 @@ void BuildGamePlay(engine::World& w, const engine::Scene&) {
   auto* controls = w.CreateObject("PlayerControls")
                        ->AddComponent<Zerezevo_Zezezo::Player::ThirdPersonControls>();
   controls->controls = gControls;
-  if (engine::GameObject* player = gc->MainPlayer.Get()) {
+  // The first run of day 1 is played by a stand-in until the tutorial ends at its marked spot;
+  // the day's body comes in there.
+  engine::GameObject* player = gc->MainPlayer.Get();
+  const bool tutorial = today == 1 && SaveData::Instance && SaveData::Instance->istetorial;
+  if (tutorial) {
+    Zerezevo_Zezezo::Player::HumanoidDef def;
+    def.name = "TutorialInmate";
+    def.position = {current.tutorialSpawn[0], current.tutorialSpawn[1], current.tutorialSpawn[2]};
+    engine::GameObject* standIn = BuildInmate(w, def);
+    if (auto* rb = standIn ? standIn->GetComponentInChildren<engine::Rigidbody>() : nullptr)
+      rb->gameObject().SetTag("Player");
+    player = standIn;
+  }
+  if (player) {
     controls->humanoidCore = player->GetComponent<HumanoidCore>();
     engine::Transform* target = player->transform().FindDeep("CameraTarget");
     rig->SetTarget(target ? target : &player->transform());

@@ -192,14 +192,60 @@ def alarm_light(name, x, z):
         {"type": "PointLight", "color": [1, 0.1, 0.05], "intensity": 2.5, "range": 9}]}
 
 
+def hint(name, text, y):
+    return {"name": name, "active": False, "components": [
+        {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5],
+         "sizeDelta": [900, 90], "anchoredPosition": [0, y]},
+        {"type": "Text", "text": text, "fontSize": 40, "alignment": "MiddleCenter",
+         "color": "#FFF4C0", "raycastTarget": False}]}
+
+
 def day1():
-    objs = [zone("CanteenSpot", -16, -4), zone("BackToCell", CELL[0], CELL[1] + 0.5)]
-    objs.append(dialogue_panel())
+    end = (-14.0, -14.5)  # the tutorial's end, in the corridor outside the cell
+    steps = [("TutorialStep1", (-14, -17.5), "Push the joystick up to walk out of your cell",
+              "Walk out of your cell"),
+             ("TutorialStep2", (-14, -16), "Drag on the right half of the screen to look around",
+              "Look around you"),
+             ("TutorialStep3", (-14, -15), "Tap the punch button", "Throw a punch")]
+    objs = [dialogue_panel(),
+            {"name": "TutorialHints", "components": [
+                {"type": "Canvas", "sortingOrder": 11, "scaleMode": "ScaleWithScreenSize",
+                 "referenceResolution": [1920, 1080], "matchWidthOrHeight": 0.5},
+                {"type": "RectTransform"}],
+             "children": [hint(n + "Hint", h, 160) for n, _, h, _ in steps]}]
+    objs += [{"name": n + "Marker", "active": False, "position": v3(x, 0, z)}
+             for n, (x, z), _, _ in steps]
+    objs += [{"name": "AfterTutorial", "active": False},
+             {"name": "TutorialManager", "components": [{
+                 "type": "TetorialManager", "UiJoystick": "Joystick", "UITouchpad": "TouchPad",
+                 "UIpuch": "PunchButton", "NextgameObjecttoPlay": "AfterTutorial",
+                 "_Camera_Raycast": "InteractionRay",
+                 "TetorialObject": [{"TetorialObject": n + "Marker",
+                                     "TetorialObjectUi": n + "Hint",
+                                     "TetorialObjectInstruction": i}
+                                    for n, _, _, i in steps]}]},
+             {"name": "TutorialEnd", "position": v3(end[0], 1, end[1]), "components": [
+                 {"type": "BoxCollider", "isTrigger": True, "size": [3, 2, 1.5]},
+                 {"type": "lastobject", "NextObject": "AfterTutorial",
+                  "PreviousObject": "TutorialInmate"}]}]
+    # The cellmate walks down the corridor while the new fish learns the ropes, and stops at
+    # his last waypoint looking at the cell.
+    objs.append({"name": "Cellmate", "tag": "NPC", "position": v3(-6, 0, -13), "components": [
+        {"type": "NavMeshAgent", "speed": 1.4, "stoppingDistance": 0.3, "radius": 0.3,
+         "height": 1.8},
+        {"type": "Rigidbody", "mass": 70, "isKinematic": True},
+        {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
+        {"type": "CutsceneController", "waypoints": ["CellmateWay1", "CellmateWay2"],
+         "LookAfterObejct": "PlayerCellGate"}]})
+    objs += waypoints("CellmateWay", [(-8, -13), (-11, -15.5)])
+    objs += [zone("CanteenSpot", -16, -4), zone("BackToCell", CELL[0], CELL[1] + 0.5)]
     return day_file(1, "Day 1: The New Fish",
                     "Your first day inside. Learn the ropes: walk to the canteen, then get back "
                     "to your cell before the count.", 4,
-                    [objective("Walk to the canteen", "CanteenSpot"),
-                     objective("Back to your cell before the count", "BackToCell")], objs)
+                    [objective("Walk to the canteen", "CanteenSpot", via=["TutorialEnd"]),
+                     objective("Back to your cell before the count", "BackToCell")], objs,
+                    spawn=v3(end[0], 0.02, end[1]), tutorialSpawn=v3(CELL[0], 0.02, CELL[1]),
+                    tutorialObject="TutorialManager")
 
 
 def day2():

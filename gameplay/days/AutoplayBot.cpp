@@ -201,11 +201,17 @@ void AutoplayBot::Steer(Vec3 toward, float speed) {
   input_->touch().SetAxisOverride("Joystick", Vec2{mx * k, my * k});
 }
 
+engine::GameObject* AutoplayBot::ControlledBody() const {
+  // The body the controls drive: the day's, or the tutorial's stand-in before it.
+  for (auto* c : world_.FindObjectsOfType<Zerezevo_Zezezo::Player::ThirdPersonControls>())
+    if (auto* core = c->humanoidCore.Get())
+      if (engine::GameObject* b = core->body(); b && b->activeInHierarchy()) return b;
+  return nullptr;
+}
+
 bool AutoplayBot::WalkTo(Vec3 goal, float arriveWithin) {
-  DadoruZadiviGameManager* m = DadoruZadiviGameManager::Instance.Get();
-  PlayerRequiredData* p = m ? m->LivePlayer() : nullptr;
-  engine::GameObject* body = p ? p->AnimatorPlayers.Get() : nullptr;
-  if (!body || !body->activeInHierarchy()) {
+  engine::GameObject* body = ControlledBody();
+  if (!body) {
     Stop();
     return false;
   }
@@ -286,28 +292,33 @@ bool AutoplayBot::WalkTo(Vec3 goal, float arriveWithin) {
   return false;
 }
 
-bool AutoplayBot::FightNearbyGuard() {
-  DadoruZadiviGameManager* m = DadoruZadiviGameManager::Instance.Get();
-  PlayerRequiredData* p = m ? m->LivePlayer() : nullptr;
-  engine::GameObject* body = p ? p->AnimatorPlayers.Get() : nullptr;
+bool AutoplayBot::FightNearbyGuard(engine::GameObject* target) {
+  engine::GameObject* body = ControlledBody();
   if (!body || !input_) return false;
   const Vec3 at = body->transform().position();
-  NpcTeaseBehave* nearest = nullptr;
+  // The one the objective is after, else any guard close enough to hit back at.
+  const engine::Transform* nearest = nullptr;
   float best = kMeleeRange;
-  for (NpcTeaseBehave* g : world_.FindObjectsOfType<NpcTeaseBehave>()) {
-    if (g->isDeath) continue;
-    const float d = FlatDistance(g->transform().position(), at);
+  auto consider = [&](const engine::Transform& t) {
+    const float d = FlatDistance(t.position(), at);
     if (d < best) {
       best = d;
-      nearest = g;
+      nearest = &t;
     }
+  };
+  if (target && target->activeInHierarchy()) {
+    auto* inmate = target->GetComponent<NpcBehaveforNewAI>();
+    auto* guard = target->GetComponent<NpcTeaseBehave>();
+    if (!(inmate && inmate->isdeath) && !(guard && guard->isDeath)) consider(target->transform());
   }
+  for (NpcTeaseBehave* g : world_.FindObjectsOfType<NpcTeaseBehave>())
+    if (!g->isDeath) consider(g->transform());
   if (!nearest) {
     if (punchDown_) input_->touch().PressButton("Punch", false);
     punchDown_ = false;
     return false;
   }
-  const Vec3 to = nearest->transform().position();
+  const Vec3 to = nearest->position();
   Steer({to.x - at.x, 0, to.z - at.z}, 0.15f);
   // One press per few frames: each press is a swing.
   punchDown_ = !punchDown_;
@@ -319,6 +330,26 @@ bool AutoplayBot::Tutorial() {
   const auto& l = Zerezevo_Zezezo::Player::GameLinks::Get();
   if (!l.getTutorialState) return false;
   const int state = l.getTutorialState();
+  if (state != tutorialState_) {
+    tutorialState_ = state;
+    engine::LogInfo("Autoplay: tutorial step " + std::to_string(state));
+    if (std::getenv("AUTOPLAY_TRACE")) {
+      engine::GameObject* b = ControlledBody();
+      engine::Camera* cam = engine::Camera::main();
+      auto str = [](Vec3 v) {
+        return "(" + std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z) +
+               ")";
+      };
+      engine::LogInfo("Autoplay trace: tutorial body " +
+                      (b ? b->name() + " " + str(b->transform().position()) : std::string("none")) +
+                      " camera " + (cam ? str(cam->transform().position()) : std::string("none")));
+      for (auto* cc : world_.FindObjectsOfType<Zerezevo_Zezezo::Camera::CameraCore>())
+        engine::LogInfo("Autoplay trace: rig at " + str(cc->transform().position()) + " target " +
+                        (cc->target.Get()
+                             ? cc->target->name() + " " + str(cc->target->transform().position())
+                             : std::string("none")));
+    }
+  }
   if (state == 0) {
     input_->touch().SetAxisOverride("Joystick", Vec2{0, 1});
     return true;
@@ -441,7 +472,7 @@ void AutoplayBot::Play(engine::World& world) {
   if (Tutorial()) return;
 
   DadoruZadiviGameManager* m = DadoruZadiviGameManager::Instance.Get();
-  if (!m || !m->LivePlayer() || !gc) return Stop();
+  if (!m || !ControlledBody() || !gc) return Stop();
   const int index = session.CurrentObjective;
   if (index < 0 || index >= static_cast<int>(record_.objectives.size())) return Stop();
   const DayObjective& objective = record_.objectives[static_cast<size_t>(index)];
@@ -460,7 +491,7 @@ void AutoplayBot::Play(engine::World& world) {
     auto it = notes_.find(step.clue);
     if (TapCodeBoxes(it == notes_.end() ? std::string() : Digits(it->second))) return;
   }
-  if (FightNearbyGuard() && step.action != "fight") return;
+  if (step.action != "fight" && FightNearbyGuard(nullptr)) return;
 
   if (viaObjective_ != index) {
     viaObjective_ = index;
@@ -485,7 +516,7 @@ void AutoplayBot::Play(engine::World& world) {
   if (step.action == "wait" || !goal) return Stop();
   if (step.action == "fight") {
     // Walk up to the guard and punch until the count moves the objective on.
-    if (WalkTo(goal->transform().position(), kMeleeRange * 0.8f)) FightNearbyGuard();
+    if (WalkTo(goal->transform().position(), kMeleeRange * 0.8f)) FightNearbyGuard(goal);
     return;
   }
   const bool use = step.action == "use" || step.action == "code" || step.action == "dial" ||
@@ -502,8 +533,8 @@ void AutoplayBot::Play(engine::World& world) {
     DadoruZadiviGameManager* lm = DadoruZadiviGameManager::Instance.Get();
     if (lm && lm->currentinteractable.Get()) {
       Tap("InteractButton");
-    } else if (PlayerRequiredData* p = lm ? lm->LivePlayer() : nullptr) {
-      if (engine::GameObject* body = p->AnimatorPlayers.Get()) {
+    } else {
+      if (engine::GameObject* body = ControlledBody()) {
         const Vec3 at = body->transform().position(), to = goal->transform().position();
         Steer({to.x - at.x, 0, to.z - at.z}, 0.15f);
       }

@@ -55,12 +55,13 @@ class AutoplayBot final : public engine::WorldSystem {
   void Steer(engine::Vec3 toward, float speed);
   void Stop();
   bool WalkTo(engine::Vec3 goal, float arriveWithin);
-  bool FightNearbyGuard();
+  bool FightNearbyGuard(engine::GameObject* target);
   bool Tutorial();
   bool EnterCode(const std::string& panelName, const std::string& digits);
   bool RepeatDialSequence();
   bool TapCodeBoxes(const std::string& digits);
   engine::GameObject* Named(const std::string& name) const;
+  engine::GameObject* ControlledBody() const;
 
   engine::World& world_;
   AutoplayOptions options_;
@@ -86,6 +87,7 @@ class AutoplayBot final : public engine::WorldSystem {
   double nextTapAt_ = 0;
   std::string typed_;  // digits entered on the open panel
   bool mouseDown_ = false;
+  int tutorialState_ = -2;
   std::map<std::string, std::string> notes_;  // what the notes seen so far say
 };
 

@@ -74,6 +74,10 @@ DayRecord ParseDay(int day, const Json& data) {
     engine::LogWarning(where + ": 'spawn' needs three numbers; the cell spawn is used");
     d.spawn = DayRecord{}.spawn;
   }
+  if (d.tutorialSpawn.size() != 3) {
+    engine::LogWarning(where + ": 'tutorialSpawn' needs three numbers; the cell spawn is used");
+    d.tutorialSpawn = DayRecord{}.tutorialSpawn;
+  }
   if (d.minutes < 0 || d.seconds < 0 || d.seconds > 59 || (d.minutes == 0 && d.seconds == 0)) {
     engine::LogWarning(where + ": time limit " + std::to_string(d.minutes) + ":" +
                        std::to_string(d.seconds) + " is not a time; 4:00 is used");

@@ -83,6 +83,7 @@ struct DayRecord {
   std::optional<int> objectiveCount;  // when given, checked against the chain
   std::vector<float> spawn{-14, 0.02f, -19.5f};
   float spawnYaw = 0;
+  std::vector<float> tutorialSpawn{-14, 0.02f, -19.5f};  // the tutorial's stand-in starts here
   std::vector<DayObjective> objectives;
   std::vector<DayReward> coins, gems;
   // Level manager references by object name.
@@ -104,6 +105,7 @@ struct DayRecord {
     v("objectiveCount", objectiveCount);
     v("spawn", spawn);
     v("spawnYaw", spawnYaw);
+    v("tutorialSpawn", tutorialSpawn);
     v("coins", coins);
     v("gems", gems);
     v("cellGate", cellGate);

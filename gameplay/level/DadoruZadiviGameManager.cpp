@@ -141,7 +141,8 @@ void DadoruZadiviGameManager::InstallLinks() {
     DadoruZadiviGameManager* m = Instance.Get();
     PlayerRequiredData* p = m ? m->LivePlayer() : nullptr;
     engine::GameObject* t = p ? p->PlayerCameraTarget.Get() : nullptr;
-    return t ? &t->transform() : nullptr;
+    // A body not yet in play (the tutorial's day before its end) is nobody's camera target.
+    return t && t->activeInHierarchy() ? &t->transform() : nullptr;
   };
   l.getSelectedWeaponIndex = [] {
     DadoruZadiviGameManager* m = Instance.Get();

@@ -1,0 +1,25 @@
+# Runs the autoplay on one day headless and checks that it wins with at least a quarter of the
+# day's time limit left. -DGAME=... -DDAY=N -DDAYFILE=.../DayN.json -DWORK=<scratch folder>
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${GAME}" --headless --autoplay --day ${DAY} --seed 1 --data-dir "${WORK}/data"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 1500)
+string(REGEX MATCH "day ${DAY}: [^\n]*" line "${out}")
+if(NOT code EQUAL 0 OR NOT line MATCHES "^day ${DAY}: won in ([0-9.]+) s$")
+  string(REGEX MATCHALL "\\[(warning|error)\\][^\n]*" problems "${err}")
+  list(REMOVE_DUPLICATES problems)
+  list(JOIN problems "\n  " shown)
+  message(FATAL_ERROR "day ${DAY}: exit ${code}, result '${line}'\n  ${shown}")
+endif()
+set(seconds "${CMAKE_MATCH_1}")
+file(READ "${DAYFILE}" json)
+string(JSON minutes GET "${json}" minutes)
+string(JSON secs GET "${json}" seconds)
+math(EXPR limit "${minutes} * 60 + ${secs}")
+# At most three quarters of the limit used (compared in tenths of a second).
+string(REGEX REPLACE "\\..*" "" whole "${seconds}")
+math(EXPR allowed "${limit} * 3 / 4")
+if(whole GREATER_EQUAL allowed)
+  message(FATAL_ERROR "day ${DAY}: won in ${seconds} s of ${limit} s; less than a quarter left")
+endif()
+message(STATUS "${line} (limit ${limit} s)")

@@ -60,17 +60,16 @@ def box(group, name, lo, hi, **kw):
 
 ground, walls, props = [], [], []
 
-# The ground, with the flooded drain cut out of the yard (x -20..-12, z 16..22, 1.6 m deep).
-DRAIN = (-20.0, -12.0, 16.0, 22.0, 1.6)
-box(ground, "GroundSouth", (-30, -1, -26), (30, 0, 16))
-box(ground, "GroundNorth", (-30, -1, 22), (30, 0, 46))
-box(ground, "GroundDrainWest", (-30, -1, 16), (DRAIN[0], 0, 22))
-box(ground, "GroundDrainEast", (DRAIN[1], -1, 16), (30, 0, 22))
-box(ground, "DrainFloor", (DRAIN[0], -DRAIN[4] - 1, DRAIN[2]), (DRAIN[1], -DRAIN[4], DRAIN[3]))
-# Steps out of the drain at its east end, so a swimmer can climb back to the yard.
-for i, h in enumerate((1.2, 0.8, 0.4)):
-    box(ground, f"DrainStep{i + 1}", (DRAIN[1] - 1.5 - 0.6 * i, -DRAIN[4], 17),
-        (DRAIN[1] - 0.9 - 0.6 * i, -h, 19))
+# The ground, with the opening of the flooded drain cut out of the yard; the drain itself (its
+# water, floor, walls and ramp) is the WaterArea prefab set into it.
+DRAIN_CENTRE = (-16.0, 19.0)
+DRAIN = (-20.3, -11.7, 15.7, 22.3)
+box(ground, "GroundSouth", (-30, -1, -26), (30, 0, DRAIN[2]))
+box(ground, "GroundNorth", (-30, -1, DRAIN[3]), (30, 0, 46))
+box(ground, "GroundDrainWest", (-30, -1, DRAIN[2]), (DRAIN[0], 0, DRAIN[3]))
+box(ground, "GroundDrainEast", (DRAIN[1], -1, DRAIN[2]), (30, 0, DRAIN[3]))
+ground.append({"prefab": "Prison/Prefabs/WaterArea", "name": "FloodedDrain",
+               "position": [DRAIN_CENTRE[0], 0, DRAIN_CENTRE[1]]})
 
 # Cell block: six cells along the south wall, the corridor in front, the guard room east.
 wall(walls, "BlockSouthWall", (-24, -22), (24, -22))

@@ -11,17 +11,17 @@
 
 namespace {
 
-// Whether `o` is the marker of the objective being played.
+// Whether `o` is the marker of the objective being played, read from the level record the
+// manager counts reports against (the session's controller and level).
 bool IsCurrentMarker(const engine::GameObject& o) {
   auto& session = VelmarGames::Pellux::PLX_GameManager::Instance();
-  for (auto* gc : o.world().FindObjectsOfType<VelmarGames::Pellux::PLX_GameController>()) {
-    const int day = gc->currentLevel, i = session.CurrentObjective;
-    if (day < 1 || day > static_cast<int>(gc->Levels.size())) return false;
-    const auto& objectives = gc->Levels[static_cast<size_t>(day - 1)].Objectives;
-    if (i < 0 || i >= static_cast<int>(objectives.size())) return false;
-    return objectives[static_cast<size_t>(i)].ObjectiveMarker.Get() == &o;
-  }
-  return false;
+  const auto* gc = session.GC.Get();
+  if (!gc) return false;
+  const int day = session.CurrentLevel, i = session.CurrentObjective;
+  if (day < 1 || day > static_cast<int>(gc->Levels.size())) return false;
+  const auto& objectives = gc->Levels[static_cast<size_t>(day - 1)].Objectives;
+  if (i < 0 || i >= static_cast<int>(objectives.size())) return false;
+  return objectives[static_cast<size_t>(i)].ObjectiveMarker.Get() == &o;
 }
 
 void HoldPlayer(bool on) {

@@ -130,6 +130,15 @@ DayRecord LoadDay(int day) {
 
 engine::GameObject* BuildPrisonMap(engine::World& world) {
   std::optional<Json> map = engine::Resources::LoadJson(kMapResource);
+  // The map may set prefabs into it (the flooded drain), as the days do.
+  if (map && map->is_object() && map->contains("objects") && (*map)["objects"].is_array()) {
+    Json expanded = Json::array();
+    for (size_t i = 0; i < (*map)["objects"].size(); ++i)
+      if (auto e = ExpandEntry((*map)["objects"][i],
+                               std::string(kMapResource) + ": objects[" + std::to_string(i) + "]"))
+        expanded.push_back(std::move(*e));
+    (*map)["objects"] = std::move(expanded);
+  }
   if (map && engine::BuildLayout(world, *map) > 0)
     if (engine::GameObject* root = world.Find("Prison")) return root;
   engine::LogError(std::string(kMapResource) + ": missing or empty; a bare ground is built");
@@ -149,8 +158,14 @@ std::optional<Json> ExpandEntry(const Json& entry, const std::string& where) {
   }
   auto prefabIt = entry.find("prefab");
   if (prefabIt == entry.end()) {
-    if (!entry.contains("children")) return entry;
+    auto kidsIt = entry.find("children");
+    if (kidsIt == entry.end()) return entry;
     Json out = entry;
+    if (!kidsIt->is_array()) {
+      engine::LogWarning(where + ": 'children' is not a list; ignored");
+      out.erase("children");
+      return out;
+    }
     Json kids = Json::array();
     for (size_t i = 0; i < entry["children"].size(); ++i)
       if (auto c =
@@ -171,7 +186,9 @@ std::optional<Json> ExpandEntry(const Json& entry, const std::string& where) {
   Json out = *prefab;
   for (const char* key : kPlacementKeys)
     if (auto it = entry.find(key); it != entry.end()) out[key] = *it;
-  if (auto set = entry.find("set"); set != entry.end() && set->is_object()) {
+  if (auto set = entry.find("set"); set != entry.end() && !set->is_object()) {
+    engine::LogWarning(where + ": 'set' is not an object; ignored");
+  } else if (set != entry.end()) {
     for (auto it = set->begin(); it != set->end(); ++it) {
       Json* c = it.value().is_object() ? FindComponent(out, it.key()) : nullptr;
       if (!c) {
@@ -183,18 +200,28 @@ std::optional<Json> ExpandEntry(const Json& entry, const std::string& where) {
         (*c)[f.key()] = f.value();
     }
   }
-  for (const char* key : {"components", "children"})
-    if (auto it = entry.find(key); it != entry.end() && it->is_array()) {
-      if (!out.contains(key)) out[key] = Json::array();
-      for (size_t i = 0; i < it->size(); ++i) {
-        if (std::string_view(key) == "children") {
-          if (auto c = ExpandEntry((*it)[i], where + ".children[" + std::to_string(i) + "]"))
-            out[key].push_back(std::move(*c));
-        } else {
-          out[key].push_back((*it)[i]);
-        }
+  for (const char* key : {"components", "children"}) {
+    auto it = entry.find(key);
+    if (it == entry.end()) continue;
+    if (!it->is_array()) {
+      engine::LogWarning(where + ": '" + key + "' is not a list; ignored");
+      continue;
+    }
+    if (out.contains(key) && !out[key].is_array()) {
+      engine::LogWarning(where + ": prefab '" + prefabIt->get<std::string>() + "': '" + key +
+                         "' is not a list; only the entry's are kept");
+      out.erase(key);
+    }
+    if (!out.contains(key)) out[key] = Json::array();
+    for (size_t i = 0; i < it->size(); ++i) {
+      if (std::string_view(key) == "children") {
+        if (auto c = ExpandEntry((*it)[i], where + ".children[" + std::to_string(i) + "]"))
+          out[key].push_back(std::move(*c));
+      } else {
+        out[key].push_back((*it)[i]);
       }
     }
+  }
   return out;
 }
 

@@ -21,6 +21,7 @@
 #include "gameplay/interaction/Interactable.h"
 #include "gameplay/locks/LockSystem.h"
 #include "gameplay/tutorial/Tutorial.h"
+#include "humanoid/player/DisplayComponents.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void RegisterPrisonComponentTypes() {
   engine::RegisterNavigationComponents();
   engine::RegisterRenderComponentTypes();
   engine::ui::RegisterUiComponentTypes();
+  Zerezevo_Zezezo::Player::RegisterDisplayComponentTypes();  // water, floors, the display
   RegisterLevelManagerComponentTypes();
   RegisterCombatComponentTypes();
   RegisterInteractionComponentTypes();

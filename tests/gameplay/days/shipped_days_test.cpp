@@ -1,0 +1,104 @@
+// The prison map and the ten day files as shipped: they read cleanly and every name they use
+// is an object they place.
+#include <engine/log.h>
+#include <engine/nav.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/level/LevelRecords.h"
+#include "gameplay/days/PrisonDay.h"
+#include "gameplay/level/DadoruZadiviGameManager.h"
+#include "gameplay/level/PrisonLevelScene.h"
+#include "support/prison_day_fixture.h"
+
+namespace {
+
+using engine::LogLevel;
+
+class ShippedDaysTest : public testsupport::PrisonDayTest {
+ protected:
+  ShippedDaysTest() { RegisterPrisonComponentTypes(); }
+
+  std::string Lines() const {
+    std::string all;
+    for (LogLevel l : {LogLevel::Warning, LogLevel::Error})
+      for (const std::string& t : log.Texts(l))
+        all += "\n  " + t;
+    return all;
+  }
+  bool Clean() const {
+    return log.Count(LogLevel::Warning) == 0 && log.Count(LogLevel::Error) == 0;
+  }
+
+  engine::LogCapture log;
+};
+
+TEST_F(ShippedDaysTest, MapBuildsWithNavmeshSources) {
+  engine::GameObject* root = prison::BuildPrisonMap(world);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->name(), "Prison");
+  EXPECT_TRUE(Clean()) << Lines();
+  std::vector<engine::NavMeshSource*> sources;
+  root->GetComponentsInChildren(sources, true);
+  EXPECT_FALSE(sources.empty());
+}
+
+TEST_F(ShippedDaysTest, EveryDayReadsCleanlyAndNamesItsOwnObjects) {
+  for (int n = 1; n <= prison::kDayCount; ++n) {
+    SCOPED_TRACE("Day" + std::to_string(n));
+    log.Clear();
+    prison::DayRecord day = prison::LoadDay(n);
+    EXPECT_TRUE(Clean()) << Lines();
+    EXPECT_EQ(day.day, n);
+    EXPECT_FALSE(day.name.empty());
+    EXPECT_FALSE(day.objectives.empty());
+    EXPECT_FALSE(day.objects.empty());
+
+    // Built under an inactive root, so only the reading of each entry can complain.
+    engine::GameObject* level = world.CreateObject("Day" + std::to_string(n));
+    level->SetActive(false);
+    prison::BuildDayObjects(world, day, *level);
+    EXPECT_FALSE(log.Contains(LogLevel::Warning, "unknown component type")) << Lines();
+    EXPECT_TRUE(Clean()) << Lines();
+
+    auto placed = [&](const std::string& name) {
+      return name.empty() || level->transform().FindDeep(name) != nullptr;
+    };
+    for (const prison::DayObjective& o : day.objectives) {
+      SCOPED_TRACE(o.instruction);
+      EXPECT_FALSE(o.instruction.empty());
+      EXPECT_TRUE(placed(o.marker)) << o.marker;
+      EXPECT_TRUE(placed(o.bot.target)) << o.bot.target;
+      EXPECT_TRUE(placed(o.bot.clue)) << o.bot.clue;
+      for (const std::string& v : o.bot.via)
+        EXPECT_TRUE(placed(v)) << v;
+    }
+    for (const std::vector<std::string>* list : {&day.doorOpen, &day.doorClose, &day.alarmLights})
+      for (const std::string& name : *list)
+        EXPECT_TRUE(placed(name)) << name;
+    EXPECT_TRUE(placed(day.tutorialObject)) << day.tutorialObject;
+
+    // The level manager and the level flow find what the day names.
+    log.Clear();
+    auto data = prison::MakeLevelData(world, day, level, true);
+    for (size_t i = 0; i < day.objectives.size(); ++i)
+      if (!day.objectives[i].marker.empty()) {
+        EXPECT_TRUE(data.Objectives[i].ObjectiveMarker);
+      }
+    engine::GameObject* holder = world.CreateObject("DadoruZadiviGameManager");
+    holder->SetActive(false);
+    auto* m = holder->AddComponent<DadoruZadiviGameManager>();
+    prison::WireLevelManager(world, day, level, *m);
+    if (!day.cellGate.empty()) {
+      EXPECT_TRUE(m->prisonerCellGate);
+    }
+    EXPECT_TRUE(Clean()) << Lines();
+
+    world.DestroyImmediate(holder);
+    world.DestroyImmediate(level);
+  }
+}
+
+}  // namespace

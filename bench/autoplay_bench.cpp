@@ -36,8 +36,8 @@
 #include "gameplay/level/DadoruZadiviGameManager.h"
 #include "gameplay/locks/CodeLock.h"
 #include "gameplay/tutorial/Tutorial.h"
-#include "raw_yard.h"
 #include "ratio_reporter.h"
+#include "raw_yard.h"
 #include "shared/SharedUtils.h"
 #include "support/temp_dir.h"
 
@@ -51,7 +51,7 @@ using VelmarGames::Pellux::Generic::SceneName;
 using Json = engine::json::Json;
 
 constexpr float kDt = 1.0f / 60.0f;
-constexpr int kDay = 2;             // a walking day whose route stays south of the yard's middle
+constexpr int kDay = 2;  // a walking day whose route stays south of the yard's middle
 constexpr int kFramesPerSecond = 60;
 constexpr int kSteadyWarmUpFrames = 120;
 constexpr double kGiveUpAfter = 600;  // game seconds
@@ -62,8 +62,8 @@ constexpr float kWalkSpeed = 1.5f;    // the raw capsules' pace, a guard's patro
 std::vector<std::array<engine::Vec3, 3>> GuardRounds() {
   std::vector<std::array<engine::Vec3, 3>> rounds;
   auto add = [&](float x, float z) {
-    rounds.push_back({engine::Vec3{x, 0, z}, engine::Vec3{x + 2.5f, 0, z},
-                      engine::Vec3{x + 2.5f, 0, z + 2.5f}});
+    rounds.push_back(
+        {engine::Vec3{x, 0, z}, engine::Vec3{x + 2.5f, 0, z}, engine::Vec3{x + 2.5f, 0, z + 2.5f}});
   };
   for (float x : {12.5f, 16.5f, 20.5f})
     for (float z : {6.0f, 10.0f, 14.0f, 18.0f, 22.0f})
@@ -155,8 +155,9 @@ struct DayRun {
 
   // Guards as the day files place them: the prefab with its rounds' waypoints by name.
   void AddGuards(int n) {
-    engine::GameObject* level =
-        controller->Levels.size() >= kDay ? controller->Levels[kDay - 1].LevelObject.Get() : nullptr;
+    engine::GameObject* level = controller->Levels.size() >= kDay
+                                    ? controller->Levels[kDay - 1].LevelObject.Get()
+                                    : nullptr;
     if (!level) return;
     std::vector<std::array<engine::Vec3, 3>> all = GuardRounds();
     for (int i = 0; i < n && i < static_cast<int>(all.size()); ++i) {
@@ -180,7 +181,8 @@ struct DayRun {
                         {"currenthealth", 100},
                         {"patrolPoints", points}}}}}};
       std::optional<Json> expanded = prison::ExpandEntry(entry, name);
-      engine::GameObject* guard = expanded ? engine::Instantiate(*world, *expanded, level) : nullptr;
+      engine::GameObject* guard =
+          expanded ? engine::Instantiate(*world, *expanded, level) : nullptr;
       if (!guard) continue;
       agents.push_back(guard->GetComponent<engine::NavMeshAgent>());
       rounds.push_back(all[i]);
@@ -256,11 +258,13 @@ void BM_AutoplayDay(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["sim_x"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
-  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames),
-                                                benchmark::Counter::kAvgIterations);
+  state.counters["frames"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
   state.counters["s_per_frame"] = benchmark::Counter(
       static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["game_s"] = benchmark::Counter(gameTime, benchmark::Counter::kAvgIterations);
+  // Briefings and chats hold the game clock (a pause is a time scale of 0.01) while the frames
+  // go on, so game seconds run behind the simulated ones.
+  state.counters["game_x"] = benchmark::Counter(gameTime, benchmark::Counter::kIsRate);
   state.counters["day_s"] = benchmark::Counter(dayTime, benchmark::Counter::kAvgIterations);
   state.SetLabel(std::to_string(guards) + " extra guards");
 }
@@ -278,6 +282,17 @@ void DaySecond(benchmark::State& state, bool gameplay) {
   run.SetGameplayLive(gameplay);
   for (int i = 0; i < kSteadyWarmUpFrames; ++i)
     run.Frame(gameplay);
+  // A guard still on its first point has no path: its frames would cost nothing.
+  int walking = 0;
+  for (size_t i = 0; i < run.agents.size(); ++i)
+    if (run.agents[i] && (run.agents[i]->transform().position() - run.rounds[i][0]).Length() > 1.0f)
+      ++walking;
+  if (walking < guards) {
+    state.SkipWithError(("only " + std::to_string(walking) + " of " + std::to_string(guards) +
+                         " guards walk their rounds")
+                            .c_str());
+    return;
+  }
   for (auto _ : state)
     for (int i = 0; i < kFramesPerSecond; ++i)
       run.Frame(gameplay);
@@ -300,8 +315,13 @@ void BM_RawYardSecond(benchmark::State& state) {
   state.counters["sim_x"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_AutoplayDay)->Arg(20)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_AutoplayDay)
+    ->Arg(20)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DaySecond)->Arg(20)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DaySecondNoGameplay)->Arg(20)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawYardSecond)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -118,8 +118,8 @@ struct DayRecord {
 
 /// The resource path of day `n`'s file.
 std::string DayResource(int day);
-/// Reads day `n`; a missing or unreadable file gives a day with one walk-in objective at the
-/// cell door, with an error line. Bad fields and objectives are skipped with warnings.
+/// Reads day `n`; a missing or unreadable file gives an error line and a day with no objectives
+/// (its time runs out; nothing crashes). Bad fields and objectives are skipped with warnings.
 DayRecord LoadDay(int day);
 DayRecord ParseDay(int day, const engine::json::Json& data);
 

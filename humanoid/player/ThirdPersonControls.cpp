@@ -106,8 +106,12 @@ void ThirdPersonControls::Update() {
     if (core->isAttacking) {
       core->xAxis = core->yAxis = 0;
     } else {
+      // The tutorial's steps on the keyboard and mouse: W walks, the mouse turns the view.
+      if (TutorialPending() && movementAxis.y >= 0.5f && TutorialState() == kTutorialJoystick)
+        StartCoroutine(TutorialRoutine());
       ReadMovement({Input::GetAxisRaw("Horizontal"), Input::GetAxisRaw("Vertical")});
       look(Input::GetAxisRaw("Mouse X"), Input::GetAxisRaw("Mouse Y"));
+      TutorialViewStep(cam);
     }
   } else if (core->isAttacking) {
     core->xAxis = core->yAxis = 0;
@@ -122,20 +126,24 @@ void ThirdPersonControls::Update() {
     }
     engine::Vec2 pad = TouchControls::GetAxis("Touchpad");
     look(pad.x, pad.y);
-    const GameLinks& l = GameLinks::Get();
-    if (cam && l.istetorialobjectActive && l.istetorialobjectActive() && cam->cameraXAxis <= -50 &&
-        TutorialPending() && TutorialState() == kTutorialTouchPad &&
-        VelmarGames::Pellux::PLX_GameManager::Instance().CurrentLevel == 1) {
-      Call(l.deactivateCurrentTutorialObject);
-      if (l.setTutorialState) l.setTutorialState(kTutorialPunchButton);
-      if (l.setTetorialindex) l.setTetorialindex(2);
-      Call(l.checkState);
-    }
+    TutorialViewStep(cam);
   }
   if (istalkingCon) return;
   HandleCameraTarget();
   HandleKeyPress();
   PlayerMovement();
+}
+
+void ThirdPersonControls::TutorialViewStep(Camera::CameraCore* cam) {
+  const GameLinks& l = GameLinks::Get();
+  if (cam && l.istetorialobjectActive && l.istetorialobjectActive() && cam->cameraXAxis <= -50 &&
+      TutorialPending() && TutorialState() == kTutorialTouchPad &&
+      VelmarGames::Pellux::PLX_GameManager::Instance().CurrentLevel == 1) {
+    Call(l.deactivateCurrentTutorialObject);
+    if (l.setTutorialState) l.setTutorialState(kTutorialPunchButton);
+    if (l.setTetorialindex) l.setTetorialindex(2);
+    Call(l.checkState);
+  }
 }
 
 engine::Routine ThirdPersonControls::TutorialRoutine() {
@@ -216,8 +224,10 @@ void ThirdPersonControls::HandleKeyPress() {
       core->ToggleAim();
     if (Input::GetKeyDown(equipWeaponKey)) core->ToggleWeapon();
     if ((Input::GetKey(shootKey) && core->equippedWeapon) ||
-        (Input::GetKeyDown(shootKey) && !core->equippedWeapon))
+        (Input::GetKeyDown(shootKey) && !core->equippedWeapon)) {
+      if (!core->equippedWeapon) TutorialPunchStep();  // the left button is the punch
       core->UseWeapon();
+    }
     if (Input::GetKeyDown(reloadKey)) core->ReloadWeapon();
   } else {
     if (TouchControls::GetButtonDown("SwitchAimSide") && canSwitchAimSide && l.playersGameObject &&

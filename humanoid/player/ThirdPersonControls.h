@@ -116,6 +116,8 @@ class ThirdPersonControls : public engine::Component {
   engine::Routine TutorialRoutine();
   void ReadMovement(engine::Vec2 axis);
   void TutorialPunchStep();
+  /// The view step of the tutorial: turned far enough, on to the punch.
+  void TutorialViewStep(Camera::CameraCore* cam);
   bool warnedNoCore_ = false, warnedAxis_ = false;
 };
 

@@ -55,7 +55,10 @@ constexpr int kDay = 2;  // a walking day whose route stays south of the yard's 
 constexpr int kFramesPerSecond = 60;
 constexpr int kSteadyWarmUpFrames = 120;
 constexpr double kGiveUpAfter = 600;  // game seconds
-constexpr float kWalkSpeed = 1.5f;    // the raw capsules' pace, a guard's patrol walk
+// Frames after which a day is called stuck: the bot's own limit is on the game clock, which a
+// pause holds back.
+constexpr long kMaxFrames = 20 * 60 * kFramesPerSecond;
+constexpr float kWalkSpeed = 1.5f;  // the raw capsules' pace, a guard's patrol walk
 
 /// Patrol rounds in the yard's east half and along its north fence: more than the detection
 /// radius from the day's meeting spot and clear of the drain, the benches and the watchtower.
@@ -242,10 +245,18 @@ void BM_AutoplayDay(benchmark::State& state) {
       state.SkipWithError("the gameplay scene did not load");
       break;
     }
+    if (static_cast<int>(run->agents.size()) != guards) {
+      state.SkipWithError("not every extra guard was built");
+      break;
+    }
     state.ResumeTiming();
-    while (!run->bot->done())
+    while (!run->bot->done() && run->frames < kMaxFrames)
       run->Frame(true);
     state.PauseTiming();
+    if (!run->bot->done()) {
+      state.SkipWithError("the day did not end");
+      break;
+    }
     if (!run->bot->won()) {
       state.SkipWithError(("the autoplay did not win: " + run->bot->result()).c_str());
       break;

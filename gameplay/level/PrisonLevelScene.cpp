@@ -1,5 +1,7 @@
 #include "gameplay/level/PrisonLevelScene.h"
 
+#include <engine/anim.h>
+#include <engine/audio.h>
 #include <engine/log.h>
 #include <engine/nav.h>
 #include <engine/physics_components.h>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/session/PLX_GameManager.h"
 #include "gameplay/ai/PrisonAi.h"
 #include "gameplay/combat/CombatComponentTypes.h"
 #include "gameplay/combat/Damage.h"
@@ -21,9 +24,14 @@
 #include "gameplay/interaction/Interactable.h"
 #include "gameplay/locks/LockSystem.h"
 #include "gameplay/tutorial/Tutorial.h"
+#include "humanoid/core/Helpers.h"
 #include "humanoid/player/DisplayComponents.h"
+#include "humanoid/player/HumanoidCore.h"
+#include "humanoid/weapon/WeaponBase.h"
 
 namespace {
+
+using VelmarGames::Pellux::PLX_GameManager;
 
 engine::GameObject* Part(engine::GameObject* root, std::string_view name) {
   if (!root) return nullptr;
@@ -68,6 +76,35 @@ PlayerRequiredData BodyOf(engine::GameObject* character) {
   return p;
 }
 
+// The saved gun list's guns, one per entry in its order, held by the body but not yet carried:
+// the day hands over the unlocked ones, the shop the ones bought.
+Weapon_Manager GunsOf(engine::World& world, engine::GameObject* character) {
+  Weapon_Manager guns;
+  auto* core =
+      character ? character->GetComponent<Zerezevo_Zezezo::Player::HumanoidCore>() : nullptr;
+  engine::GameObject* hand = core ? core->aimHelper.Get() : nullptr;
+  if (!hand) return guns;
+  for (const char* prefab : kPrisonGunPrefabs) {
+    engine::GameObject* o = engine::InstantiateResource(world, prefab, hand);
+    auto* gun = o ? o->GetComponent<Zerezevo_Zezezo::Weapon::WeaponBase>() : nullptr;
+    if (!gun) {
+      guns.WeaponObject.emplace_back();
+      continue;
+    }
+    o->transform().SetLocalPosition({0.15f, 0, 0.3f});
+    gun->humanoidCore = core;
+    // A stand-in for the gun's model, which would otherwise have no look at all.
+    engine::Transform* model = o->transform().Find("Model");
+    auto* look = (model ? &model->gameObject() : o)->AddComponent<engine::MeshRenderer>();
+    look->size = {0.05f, 0.09f, 0.5f};
+    look->center = {0, 0.02f, 0.15f};
+    look->color = {0.12f, 0.12f, 0.13f, 1};
+    o->SetActive(false);
+    guns.WeaponObject.emplace_back(gun);
+  }
+  return guns;
+}
+
 }  // namespace
 
 void RegisterPrisonComponentTypes() {
@@ -75,9 +112,12 @@ void RegisterPrisonComponentTypes() {
   engine::RegisterCoreComponentTypes();
   engine::RegisterPhysicsComponentTypes();
   engine::RegisterNavigationComponents();
+  engine::RegisterAnimationComponentTypes();
+  engine::RegisterAudioComponentTypes();
   engine::RegisterRenderComponentTypes();
   engine::ui::RegisterUiComponentTypes();
   Zerezevo_Zezezo::Player::RegisterDisplayComponentTypes();  // water, floors, the display
+  Zerezevo_Zezezo::Core::Helpers::RegisterComponentTypes();  // characters and their guns
   RegisterLevelManagerComponentTypes();
   RegisterCombatComponentTypes();
   RegisterInteractionComponentTypes();
@@ -105,7 +145,7 @@ DadoruZadiviGameManager* BuildPrisonLevelManager(
   auto* m = object->AddComponent<DadoruZadiviGameManager>();
   for (const auto& character : controller.Players) {
     m->PlayerDatas.push_back(BodyOf(character.PlayerObject.Get()));
-    m->_Weapon.emplace_back();
+    m->_Weapon.push_back(GunsOf(world, character.PlayerObject.Get()));
   }
   m->Camera_Core = parts.camera;
   m->playerController = parts.controls;
@@ -124,7 +164,24 @@ DadoruZadiviGameManager* BuildPrisonLevelManager(
   m->SwitchAimSide = Part(hud, "SwitchAimSideButton");
   if (engine::GameObject* fill = Part(hud, "HealthFill"))
     m->Fillbar = fill->GetComponent<engine::ui::Image>();
-  if (engine::GameObject* shop = m->GunSlectionPanelOpenButton.Get()) shop->SetActive(false);
+  // The gun shop opens from day 5 on, from its button on the HUD.
+  engine::GameObject* shopButton = m->GunSlectionPanelOpenButton.Get();
+  engine::GameObject* shop = engine::InstantiateResource(world, kGunShopPrefab);
+  if (shopButton) shopButton->SetActive(PLX_GameManager::Instance().CurrentLevel >= kGunShopDay);
+  if (shop) {
+    shop->SetActive(false);
+    engine::Handle<engine::GameObject> panel(shop);
+    auto open = [panel](bool on) {
+      if (engine::GameObject* p = panel.Get()) p->SetActive(on);
+    };
+    if (auto* b = shopButton ? shopButton->GetComponent<engine::ui::Button>() : nullptr)
+      b->onClick.Subscribe([open] { open(true); });
+    if (engine::GameObject* close = Part(shop, "GunShopCloseButton"))
+      if (auto* b = close->GetComponent<engine::ui::Button>())
+        b->onClick.Subscribe([open] { open(false); });
+  } else {
+    engine::LogWarning(std::string("Prison HUD: no gun shop at '") + kGunShopPrefab + "'");
+  }
   // The framework's HUD parts, found by name when the day starts.
   m->layoutReferences.ObjectivePanel = "ObjectivePanel";
   m->layoutReferences.PauseButton = "PauseButton";

@@ -15,6 +15,11 @@ struct PrisonSceneParts {
 };
 
 inline constexpr const char* kPrisonHUDPrefab = "Prison/Prefabs/PrisonHUD";
+inline constexpr const char* kGunShopPrefab = "Prison/Prefabs/GunShop";
+inline constexpr int kGunShopDay = 5;  // the first day the shop's button shows
+/// The guns of the saved gun list, in its order.
+inline constexpr const char* kPrisonGunPrefabs[] = {"Weapons/Pistol", "Weapons/Rifle",
+                                                    "Weapons/Rpg"};
 
 /// Makes every prison component available to layouts by name; repeated calls change nothing.
 void RegisterPrisonComponentTypes();

@@ -14,6 +14,7 @@
 #include "framework/save/PLX_SaveSystem.h"
 #include "framework/session/PLX_GameManager.h"
 #include "gameplay/days/AutoplayBot.h"
+#include "humanoid/player/HumanoidInventory.h"
 #include "support/session_fixture.h"
 
 namespace {
@@ -148,6 +149,51 @@ TEST_F(GameplaySceneTest, PauseButtonsHoldThePlayerAndTime) {
   EXPECT_FLOAT_EQ(world.time().timeScale, 1.0f);
   EXPECT_FALSE(c->Interface.PauseScreen->activeSelf());
   EXPECT_FALSE(body->isKinematic());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameplaySceneTest, TheGunShopOpensFromDayFiveAndSellsAGunThatTheInmateThenCarries) {
+  struct Case {
+    int day;
+    bool shopShown;
+  };
+  for (const Case c : {Case{2, false}, Case{5, true}}) {
+    SCOPED_TRACE(c.day);
+    if (!SaveData::Instance) PLX_SaveSystem::LoadProgress();
+    SaveData::Instance->PlayersWeaponData.assign(
+        3, VelmarGames::Pellux::WeaponInventoryClass(true));  // three guns, all in the shop
+    Load(c.day);
+    world.Step(2, kDt);
+    engine::GameObject* button = world.Find("GunSelectionButton");
+    EXPECT_EQ(button != nullptr, c.shopShown);
+    if (!c.shopShown) continue;
+    ASSERT_TRUE(Click("BriefOkButton"));
+    world.Step(2, kDt);
+    ASSERT_TRUE(Click("GunSelectionButton"));
+    world.Step(2, kDt);
+    ASSERT_NE(world.Find("GunShopPanel"), nullptr);
+    const int coins = SaveData::Instance->Coins;
+    ASSERT_TRUE(SaveData::Instance->PlayersWeaponData[0].isLocked);
+    ASSERT_TRUE(Click("GunSelectButton"));  // the first card: the pistol
+    world.Step(2, kDt);
+    EXPECT_EQ(SaveData::Instance->Coins, coins - 500);
+    EXPECT_FALSE(SaveData::Instance->PlayersWeaponData[0].isLocked);
+    EXPECT_EQ(world.Find("GunShopPanel"), nullptr);  // closed after the sale
+    auto* inventory =
+        gc()->MainPlayer->GetComponentInChildren<Zerezevo_Zezezo::Player::HumanoidInventory>(true);
+    ASSERT_NE(inventory, nullptr);
+    EXPECT_EQ(inventory->WeaponCount(), 1);
+    // Buying it again takes nothing: it is handed over, not sold twice.
+    ASSERT_TRUE(Click("GunSelectionButton"));
+    world.Step(2, kDt);
+    ASSERT_TRUE(Click("GunSelectButton"));
+    world.Step(2, kDt);
+    EXPECT_EQ(SaveData::Instance->Coins, coins - 500);
+    EXPECT_EQ(inventory->WeaponCount(), 1);
+  }
 }
 
 }  // namespace

@@ -46,12 +46,6 @@ float FlatDistance(Vec3 a, Vec3 b) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
-PLX_GameController* Controller(engine::World& world) {
-  for (PLX_GameController* gc : world.FindObjectsOfType<PLX_GameController>())
-    return gc;
-  return nullptr;
-}
-
 bool IsShown(engine::World& world, const char* name) {
   engine::GameObject* o = world.Find(name);
   return o != nullptr;
@@ -97,10 +91,21 @@ engine::GameObject* AutoplayBot::Named(const std::string& name) const {
   return world_.Find(name);
 }
 
+void AutoplayBot::GatherButtons() {
+  // Once a frame: the live buttons by name, so each wanted press is a lookup.
+  buttons_.clear();
+  for (engine::ui::Button* b : world_.FindObjectsOfType<engine::ui::Button>())
+    buttons_.emplace(b->gameObject().name(), b);
+}
+
 bool AutoplayBot::Tap(const char* button) {
   const double now = world_.time().unscaledTime;
   if (now < nextTapAt_) return false;
-  if (!engine::ui::TapButtonNamed(world_, button)) return false;
+  auto [first, last] = buttons_.equal_range(button);
+  bool tapped = false;
+  for (auto it = first; it != last && !tapped; ++it)
+    if (engine::ui::Button* b = it->second.Get()) tapped = engine::ui::TapButton(world_, *b);
+  if (!tapped) return false;
   engine::LogInfo(std::string("Autoplay: tapped ") + button);
   nextTapAt_ = now + kTapGap;
   return true;
@@ -109,6 +114,27 @@ bool AutoplayBot::Tap(const char* button) {
 void AutoplayBot::PreUpdate(engine::World& world) {
   if (done_) return;
   if (!input_) input_ = engine::InputSystem::Of(world);
+  GatherButtons();
+  // Scene-wide lists change seldom: looked for again once a second, or when gone.
+  const double now = world.time().unscaledTime;
+  if (now >= rescanAt_ || !controls_) {
+    rescanAt_ = now + 1.0;
+    controls_ = {};
+    for (auto* c : world.FindObjectsOfType<Zerezevo_Zezezo::Player::ThirdPersonControls>()) {
+      controls_ = c;
+      break;
+    }
+    guards_.clear();
+    for (NpcTeaseBehave* g : world.FindObjectsOfType<NpcTeaseBehave>())
+      guards_.emplace_back(g);
+    for (PrisonNote* n : world.FindObjectsOfType<PrisonNote>())
+      notes_[n->gameObject().name()] = n->text;
+    controller_ = {};
+    for (PLX_GameController* gc : world.FindObjectsOfType<PLX_GameController>()) {
+      controller_ = gc;
+      break;
+    }
+  }
   if (world.GetActiveScene().name == "GamePlay")
     Play(world);
   else
@@ -172,11 +198,7 @@ void AutoplayBot::Stop() {
 }
 
 void AutoplayBot::Steer(Vec3 toward, float speed) {
-  auto* controls = [&]() -> Zerezevo_Zezezo::Player::ThirdPersonControls* {
-    for (auto* c : world_.FindObjectsOfType<Zerezevo_Zezezo::Player::ThirdPersonControls>())
-      return c;
-    return nullptr;
-  }();
+  auto* controls = controls_.Get();
   auto* cam = controls ? controls->cameraCore.Get() : nullptr;
   engine::Camera* eye = cam ? cam->cameraObject.Get() : nullptr;
   if (!eye || !input_) return;
@@ -203,10 +225,10 @@ void AutoplayBot::Steer(Vec3 toward, float speed) {
 
 engine::GameObject* AutoplayBot::ControlledBody() const {
   // The body the controls drive: the day's, or the tutorial's stand-in before it.
-  for (auto* c : world_.FindObjectsOfType<Zerezevo_Zezezo::Player::ThirdPersonControls>())
-    if (auto* core = c->humanoidCore.Get())
-      if (engine::GameObject* b = core->body(); b && b->activeInHierarchy()) return b;
-  return nullptr;
+  auto* c = controls_.Get();
+  auto* core = c ? c->humanoidCore.Get() : nullptr;
+  engine::GameObject* b = core ? core->body() : nullptr;
+  return b && b->activeInHierarchy() ? b : nullptr;
 }
 
 bool AutoplayBot::WalkTo(Vec3 goal, float arriveWithin) {
@@ -311,8 +333,9 @@ bool AutoplayBot::FightNearbyGuard(engine::GameObject* target) {
     auto* guard = target->GetComponent<NpcTeaseBehave>();
     if (!(inmate && inmate->isdeath) && !(guard && guard->isDeath)) consider(target->transform());
   }
-  for (NpcTeaseBehave* g : world_.FindObjectsOfType<NpcTeaseBehave>())
-    if (!g->isDeath) consider(g->transform());
+  for (const auto& h : guards_)
+    if (NpcTeaseBehave* g = h.Get(); g && !g->isDeath && g->isActiveAndEnabled())
+      consider(g->transform());
   if (!nearest) {
     if (punchDown_) input_->touch().PressButton("Punch", false);
     punchDown_ = false;
@@ -445,7 +468,7 @@ bool AutoplayBot::TapCodeBoxes(const std::string& digits) {
 
 void AutoplayBot::Play(engine::World& world) {
   PLX_GameManager& session = PLX_GameManager::Instance();
-  PLX_GameController* gc = Controller(world);
+  PLX_GameController* gc = controller_.Get();
   if (dayStart_ < 0) dayStart_ = world.time().time;
   if (session.CurrentGameState == GameState::GameWin || (gc && gc->IsResultWon()))
     return Finish(world, true, "");

@@ -9,6 +9,7 @@
 // day a person cannot win either.
 #include <engine/input.h>
 #include <engine/math.h>
+#include <engine/ui.h>
 #include <engine/world.h>
 
 #include <functional>
@@ -16,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/level/PLX_GameController.h"
+#include "gameplay/ai/PrisonAi.h"
 #include "gameplay/days/PrisonDay.h"
+#include "humanoid/player/ThirdPersonControls.h"
 
 namespace prison {
 
@@ -52,6 +56,7 @@ class AutoplayBot final : public engine::WorldSystem {
   void Play(engine::World& world);
   void Finish(engine::World& world, bool won, const std::string& reason);
   bool Tap(const char* button);
+  void GatherButtons();
   void Steer(engine::Vec3 toward, float speed);
   void Stop();
   bool WalkTo(engine::Vec3 goal, float arriveWithin);
@@ -88,7 +93,12 @@ class AutoplayBot final : public engine::WorldSystem {
   std::string typed_;  // digits entered on the open panel
   bool mouseDown_ = false;
   int tutorialState_ = -2;
-  std::map<std::string, std::string> notes_;  // what the notes seen so far say
+  std::map<std::string, std::string> notes_;  // what the notes seen so far say (read as seen)
+  std::multimap<std::string, engine::Handle<engine::ui::Button>> buttons_;  // this frame's
+  double rescanAt_ = 0;
+  engine::Handle<Zerezevo_Zezezo::Player::ThirdPersonControls> controls_;
+  engine::Handle<VelmarGames::Pellux::PLX_GameController> controller_;
+  std::vector<engine::Handle<NpcTeaseBehave>> guards_;
 };
 
 }  // namespace prison

@@ -73,6 +73,26 @@ PlayerRequiredData BodyOf(engine::GameObject* character) {
   ray->transform().SetLocalPosition({0, 1.25f, 0.1f});
   ray->transform().SetLocalRotation(engine::Quat::Euler(12, 0, 0));
   p.PlayerRayCastObject = ray;
+  // The iron rod in hand: hidden until taken up, its striking box on only during a swing.
+  engine::Transform* hand = character->transform().FindDeep("RightHand");
+  engine::GameObject* rod = character->world().CreateObject(
+      "IronRodInHand", hand ? &hand->gameObject() : p.AnimatorPlayers.Get());
+  rod->SetTag("PunchCollider");
+  if (!hand) rod->transform().SetLocalPosition({0.3f, 1.1f, 0.3f});
+  auto* strike = rod->AddComponent<engine::BoxCollider>();
+  strike->SetSize({0.08f, 0.08f, 0.9f});
+  strike->SetCenter({0, 0, 0.35f});
+  strike->SetIsTrigger(true);
+  strike->SetEnabled(false);
+  auto* look = rod->AddComponent<engine::MeshRenderer>();
+  look->size = {0.05f, 0.05f, 0.9f};
+  look->center = {0, 0, 0.35f};
+  look->color = {0.35f, 0.33f, 0.3f, 1};
+  rod->SetActive(false);
+  p.SwardObject = rod;
+  // The swing's end reaches the rod through the body's animation events.
+  if (!p.AnimatorPlayers->GetComponent<IronRodEventRelay>())
+    p.AnimatorPlayers->AddComponent<IronRodEventRelay>();
   return p;
 }
 
@@ -188,6 +208,11 @@ DadoruZadiviGameManager* BuildPrisonLevelManager(
   m->layoutReferences.SettingButton = "SettingsButton";
 
   Bind(hud, "TaskConfirmButton", &DadoruZadiviGameManager::RunCompleteObjective, *m);
+  if (engine::GameObject* rodButton = Part(hud, "IronRodButton"))
+    if (auto* b = rodButton->GetComponent<engine::ui::Button>())
+      b->onClick.Subscribe([] {
+        if (PlayerAnimatorRefrence* r = PlayerAnimatorRefrence::Instance.Get()) r->IronRodHit();
+      });
   Bind(hud, "ReviveButton", &DadoruZadiviGameManager::showrewardedvideonrevival, *m);
   Bind(hud, "DeclineButton", &DadoruZadiviGameManager::CloseGame, *m);
   if (engine::GameObject* coins = Part(hud, "CoinText"))

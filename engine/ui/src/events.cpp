@@ -239,23 +239,26 @@ void UiEventSystem::Submit() {
   Focus(nullptr);
 }
 
-bool TapButtonNamed(World& world, std::string_view name) {
+bool TapButton(World& world, Button& b) {
   UiEventSystem* events = UiEventSystem::Of(world);
-  if (!events) return false;
+  auto* rt = b.GetComponent<RectTransform>();
+  if (!events || !rt || !b.isActiveAndEnabled() || !b.IsInteractable()) return false;
+  // Laid out only now that there is something to press.
   LayoutCanvases(world, events->screenSize());
-  for (Button* b : world.FindObjectsOfType<Button>()) {
-    if (b->gameObject().name() != name || !b->IsInteractable()) continue;
-    auto* rt = b->GetComponent<RectTransform>();
-    if (!rt) continue;
-    bool clicked = false;
-    SubscriptionId id = b->onClick.Subscribe([&clicked] { clicked = true; });
-    const Vec2 at = rt->ScreenRect().center();
-    constexpr int kScriptPointer = 90;  // apart from real touches
-    events->PointerDown(kScriptPointer, at);
-    events->PointerUp(kScriptPointer, at);
-    b->onClick.Unsubscribe(id);
-    if (clicked) return true;
-  }
+  bool clicked = false;
+  SubscriptionId id = b.onClick.Subscribe([&clicked] { clicked = true; });
+  const Vec2 at = rt->ScreenRect().center();
+  constexpr int kScriptPointer = 90;  // apart from real touches
+  events->PointerDown(kScriptPointer, at);
+  events->PointerUp(kScriptPointer, at);
+  b.onClick.Unsubscribe(id);
+  return clicked;
+}
+
+bool TapButtonNamed(World& world, std::string_view name) {
+  if (!UiEventSystem::Of(world)) return false;
+  for (Button* b : world.FindObjectsOfType<Button>())
+    if (b->gameObject().name() == name && TapButton(world, *b)) return true;
   return false;
 }
 

@@ -651,6 +651,8 @@ void BuildDrawList(World& world, Vec2 screenPixels, std::vector<DrawItem>& out);
 /// object is named `name`, through the event system, as a person's tap would (so whatever
 /// covers the button takes the tap instead). True when that button's click fired.
 bool TapButtonNamed(World& world, std::string_view name);
+/// The same for a button already found; false when it is not live and interactable.
+bool TapButton(World& world, Button& button);
 
 struct PointerEventData {
   int pointerId = 0;

@@ -51,6 +51,13 @@ bool IsShown(engine::World& world, const char* name) {
   return o != nullptr;
 }
 
+std::string Str(Vec3 v) {
+  char b[96];
+  std::snprintf(b, sizeof b, "(%.2f, %.2f, %.2f)", static_cast<double>(v.x),
+                static_cast<double>(v.y), static_cast<double>(v.z));
+  return b;
+}
+
 std::string Digits(const std::string& text) {
   std::string out;
   for (char c : text)
@@ -62,6 +69,8 @@ std::string Digits(const std::string& text) {
 
 AutoplayBot::AutoplayBot(engine::World& world, AutoplayOptions options)
     : world_(world), options_(std::move(options)) {
+  // AUTOPLAY_TRACE=1 logs where the bot is and what it wants, for debugging a day.
+  trace_ = std::getenv("AUTOPLAY_TRACE") != nullptr;
   world_.AddSystem(this);
   input_ = engine::InputSystem::Of(world_);
   day_ = options_.day;
@@ -84,6 +93,11 @@ AutoplayBot::AutoplayBot(engine::World& world, AutoplayOptions options)
 
 AutoplayBot::~AutoplayBot() {
   world_.RemoveSystem(this);
+}
+
+void AutoplayBot::Trace(const std::string& line, bool everyTwoSeconds) const {
+  if (!trace_ || (everyTwoSeconds && std::fmod(world_.time().time, 2.0) >= 0.02)) return;
+  engine::LogInfo("Autoplay trace: " + line);
 }
 
 engine::GameObject* AutoplayBot::Named(const std::string& name) const {
@@ -214,12 +228,9 @@ void AutoplayBot::Steer(Vec3 toward, float speed) {
     return;
   }
   const float k = std::clamp(speed, 0.0f, 1.0f) / len;
-  if (std::getenv("AUTOPLAY_TRACE") && std::fmod(world_.time().time, 2.0) < 0.02)
-    engine::LogInfo("Autoplay trace: want (" + std::to_string(toward.x) + "," +
-                    std::to_string(toward.z) + ") f (" + std::to_string(f.x) + "," +
-                    std::to_string(f.z) + ") r (" + std::to_string(r.x) + "," +
-                    std::to_string(r.z) + ") stick (" + std::to_string(mx * k) + "," +
-                    std::to_string(my * k) + ")");
+  Trace("want " + Str(toward) + " camera forward " + Str(f) + " right " + Str(r) + " stick (" +
+            std::to_string(mx * k) + ", " + std::to_string(my * k) + ")",
+        true);
   input_->touch().SetAxisOverride("Joystick", Vec2{mx * k, my * k});
 }
 
@@ -239,13 +250,9 @@ bool AutoplayBot::WalkTo(Vec3 goal, float arriveWithin) {
   }
   const Vec3 at = body->transform().position();
   const double now = world_.time().time;
-  if (std::getenv("AUTOPLAY_TRACE") && std::fmod(now, 2.0) < 0.02)
-    engine::LogInfo("Autoplay trace: at (" + std::to_string(at.x) + ", " + std::to_string(at.y) +
-                    ", " + std::to_string(at.z) + ") goal (" + std::to_string(goal.x) + ", " +
-                    std::to_string(goal.z) + ") corners " + std::to_string(path_.size()) +
-                    " facing (" + std::to_string(body->transform().forward().x) + "," +
-                    std::to_string(body->transform().forward().y) + "," +
-                    std::to_string(body->transform().forward().z) + ")");
+  Trace("at " + Str(at) + " goal " + Str(goal) + " corners " + std::to_string(path_.size()) +
+            " facing " + Str(body->transform().forward()),
+        true);
   if (FlatDistance(at, goal) <= arriveWithin && std::fabs(at.y - goal.y) < 1.6f) {
     input_->touch().SetAxisOverride("Joystick", Vec2{0, 0});
     path_.clear();
@@ -267,8 +274,8 @@ bool AutoplayBot::WalkTo(Vec3 goal, float arriveWithin) {
                                         engine::QueryTriggerInteraction::Ignore) &&
         hit.collider)
       ahead = "'" + hit.collider->gameObject().name() + "'";
-    engine::LogInfo("Autoplay: no progress toward (" + std::to_string(goal.x) + ", " +
-                    std::to_string(goal.z) + "), " + ahead + " ahead; trying the interact button");
+    engine::LogInfo("Autoplay: no progress toward " + Str(goal) + ", " + ahead +
+                    " ahead; trying the interact button");
     Tap("InteractButton");
     pathAt_ = -1;
   }
@@ -280,12 +287,11 @@ bool AutoplayBot::WalkTo(Vec3 goal, float arriveWithin) {
     engine::NavMeshPath path;
     if (engine::NavigationWorld* nav = engine::NavigationWorld::Of(world_))
       nav->CalculatePath(at, goal, engine::kNavAllAreas, path);
-    if (std::getenv("AUTOPLAY_TRACE")) {
+    if (trace_) {
       std::string c;
       for (const Vec3& k : path.corners)
-        c += " (" + std::to_string(k.x) + "," + std::to_string(k.y) + "," + std::to_string(k.z) +
-             ")";
-      engine::LogInfo("Autoplay trace: path" + c);
+        c += " " + Str(k);
+      Trace("path" + c);
     }
     if (!path.corners.empty()) {
       path_ = path.corners;
@@ -356,21 +362,11 @@ bool AutoplayBot::Tutorial() {
   if (state != tutorialState_) {
     tutorialState_ = state;
     engine::LogInfo("Autoplay: tutorial step " + std::to_string(state));
-    if (std::getenv("AUTOPLAY_TRACE")) {
+    if (trace_) {
       engine::GameObject* b = ControlledBody();
       engine::Camera* cam = engine::Camera::main();
-      auto str = [](Vec3 v) {
-        return "(" + std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z) +
-               ")";
-      };
-      engine::LogInfo("Autoplay trace: tutorial body " +
-                      (b ? b->name() + " " + str(b->transform().position()) : std::string("none")) +
-                      " camera " + (cam ? str(cam->transform().position()) : std::string("none")));
-      for (auto* cc : world_.FindObjectsOfType<Zerezevo_Zezezo::Camera::CameraCore>())
-        engine::LogInfo("Autoplay trace: rig at " + str(cc->transform().position()) + " target " +
-                        (cc->target.Get()
-                             ? cc->target->name() + " " + str(cc->target->transform().position())
-                             : std::string("none")));
+      Trace("tutorial body " + (b ? Str(b->transform().position()) : std::string("none")) +
+            " camera " + (cam ? Str(cam->transform().position()) : std::string("none")));
     }
   }
   if (state == 0) {
@@ -413,10 +409,9 @@ bool AutoplayBot::RepeatDialSequence() {
   if (!lock) return false;
   Stop();
   // Watch the lit digits, then press them back in order.
-  if (std::getenv("AUTOPLAY_TRACE") && std::fmod(world_.time().time, 2.0) < 0.02)
-    engine::LogInfo("Autoplay trace: dial playing " + std::to_string(lock->IsPlaying()) +
-                    " sequence '" + lock->currentSequence + "' entered '" + lock->compareString +
-                    "' round " + std::to_string(lock->currentRound));
+  Trace("dial playing " + std::to_string(lock->IsPlaying()) + " sequence '" +
+            lock->currentSequence + "' entered '" + lock->compareString + "'",
+        true);
   if (lock->IsPlaying() || lock->currentSequence.empty()) return true;
   const size_t done = lock->compareString.size();
   if (done < lock->currentSequence.size()) {

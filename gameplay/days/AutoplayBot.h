@@ -66,13 +66,15 @@ class AutoplayBot final : public engine::WorldSystem {
   bool RepeatDialSequence();
   bool TapCodeBoxes(const std::string& digits);
   engine::GameObject* Named(const std::string& name) const;
+  void Trace(const std::string& line, bool everyTwoSeconds = false) const;
   engine::GameObject* ControlledBody() const;
 
   engine::World& world_;
   AutoplayOptions options_;
   engine::InputSystem* input_ = nullptr;
   int day_ = 0;
-  int savedLevel_ = 0;  // the saved level before the bot chose its day
+  int savedLevel_ = 0;
+  bool trace_ = false;  // the saved level before the bot chose its day
   bool started_ = false, levelPicked_ = false, done_ = false, won_ = false;
   std::string result_;
   double dayStart_ = -1, dayEnd_ = 0, timeLeftShare_ = 0;

@@ -14,9 +14,7 @@
 #include <cstdlib>
 #include <limits>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "engine/render/render_test_support.h"
 
 namespace {
 
@@ -248,59 +246,25 @@ TEST_F(EffectsTest, AGunsAnimatorIsNotDressedAsACharacter) {
 
 // ---------------------------------------------------------------- with an offscreen GL
 
-class EffectsGlTest : public ::testing::Test {
+class EffectsGlTest : public rendertest::OffscreenGlTest {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();  // Mesa's JIT keeps allocations until exit
-    lsanDisabled = true;
-#endif
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    engine::WindowDef def;
-    def.width = 320;
-    def.height = 180;
-    def.hidden = true;
-    def.vsync = false;
-    renderer = engine::CreateGlRenderer(def);
-    unsetenv("SDL_VIDEODRIVER");
-    if (!renderer) GTEST_SKIP() << "no offscreen OpenGL 3.3 here; effects are not drawn";
-    world.MakeCurrent();
-    engine::GameObject* eye = world.CreateObject("Camera");
-    eye->SetTag("MainCamera");
-    eye->transform().SetPositionAndRotation({0, 5, 0}, engine::Quat::Euler(90, 0, 0));
-    eye->AddComponent<engine::Camera>()->backgroundColor = {0, 0, 0};
+    StartRenderer(320, 180, "effects are not drawn");
+    if (!renderer) return;
     floor = world.CreateObject("Floor")->AddComponent<engine::MeshRenderer>();
     floor->size = {40, 0.1f, 40};
     floor->color = {0, 0, 0, 1};
-    auto* sun = world.CreateObject("Sun")->AddComponent<engine::DirectionalLight>();
-    sun->intensity = 0;
-    sun->shadows = false;
     renderer->settings.ambientSky = renderer->settings.ambientGround = {0, 0, 0};
-    renderer->settings.fog = false;
   }
-  void TearDown() override {
-    renderer.reset();
-#if defined(__SANITIZE_ADDRESS__)
-    if (lsanDisabled) __lsan_enable();
-#endif
-  }
-  engine::ui::Color Pixel(float x, float y) {
-    int px = static_cast<int>(x * static_cast<float>(shot.width - 1));
-    int py = static_cast<int>(y * static_cast<float>(shot.height - 1));
-    const uint8_t* p = &shot.pixels[(static_cast<size_t>(py) * shot.width + px) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-  }
+  engine::ui::Color Pixel(float x, float y) { return OffscreenGlTest::Pixel(shot, x, y); }
   int DrawCalls() {
     world.Step(1, kDt);
     renderer->Render(world);
     EXPECT_TRUE(renderer->ReadPixels(shot));
     return renderer->stats().sceneDrawCalls;
   }
-  engine::World world;
-  std::unique_ptr<engine::Renderer> renderer;
   engine::MeshRenderer* floor = nullptr;
   engine::RgbaImage shot;
-  bool lsanDisabled = false;
 };
 
 TEST_F(EffectsGlTest, ParticlesGlowInOneDrawPerBlendAndDecalsMarkTheFloor) {

@@ -18,13 +18,12 @@
 #include <map>
 #include <tuple>
 
+#include "engine/render/render_test_support.h"
 #include "support/temp_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
+
+using rendertest::EdgeUses;
 
 using engine::MeshKind;
 using engine::Vec2;
@@ -32,23 +31,6 @@ using engine::Vec3;
 using namespace engine::render;
 
 // ---------------------------------------------------------------- prop meshes
-
-// How often each undirected edge is used, by its end positions (seams split vertices).
-std::map<std::tuple<long, long, long, long, long, long>, int> EdgeUses(const MeshData& m) {
-  auto key = [](Vec3 p) {
-    return std::tuple<long, long, long>{std::lround(p.x * 1e4f), std::lround(p.y * 1e4f),
-                                        std::lround(p.z * 1e4f)};
-  };
-  std::map<std::tuple<long, long, long, long, long, long>, int> uses;
-  for (size_t t = 0; t + 2 < m.indices.size(); t += 3)
-    for (int e = 0; e < 3; ++e) {
-      auto a = key(m.vertices[m.indices[t + e]].position);
-      auto b = key(m.vertices[m.indices[t + (e + 1) % 3]].position);
-      if (b < a) std::swap(a, b);
-      ++uses[std::tuple_cat(a, b)];
-    }
-  return uses;
-}
 
 TEST(PropMeshes, EachPropIsClosedLitTexturedAndFillsItsBox) {
   struct Case {
@@ -431,46 +413,15 @@ TEST(SpriteQuadsTest, AtlasPartsAndSlicedBordersMapToTheRightRects) {
 
 // ---------------------------------------------------------------- on the GPU
 
-class GlMaterialTest : public ::testing::Test {
+class GlMaterialTest : public rendertest::OffscreenGlTest {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();  // the driver's JIT keeps allocations until exit
-    lsanDisabled_ = true;
-#endif
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    engine::WindowDef def;
-    def.width = 200;
-    def.height = 200;
-    def.hidden = true;
-    def.vsync = false;
-    renderer = engine::CreateGlRenderer(def);
-    unsetenv("SDL_VIDEODRIVER");
-    if (!renderer) GTEST_SKIP() << "no offscreen OpenGL 3.3 here; the GL path is not checked";
-    world.MakeCurrent();
-    engine::GameObject* eye = world.CreateObject("Camera");
-    eye->SetTag("MainCamera");
-    eye->transform().SetPositionAndRotation({0, 5, 0}, engine::Quat::Euler(90, 0, 0));
-    eye->AddComponent<engine::Camera>()->backgroundColor = {0, 0, 0};
-    auto* sun = world.CreateObject("Sun")->AddComponent<engine::DirectionalLight>();
-    sun->intensity = 0;
-    sun->shadows = false;
+    StartRenderer(200, 200, "the GL path is not checked");
+    if (!renderer) return;
     // Full, even ambient light: a surface shows its colour times its texture.
     renderer->settings.ambientSky = renderer->settings.ambientGround = {1, 1, 1};
-    renderer->settings.fog = false;
   }
-  void TearDown() override {
-    renderer.reset();
-#if defined(__SANITIZE_ADDRESS__)
-    if (lsanDisabled_) __lsan_enable();
-#endif
-  }
-  engine::ui::Color Pixel(float x, float y) {
-    int px = static_cast<int>(x * static_cast<float>(shot.width - 1));
-    int py = static_cast<int>(y * static_cast<float>(shot.height - 1));
-    const uint8_t* p = &shot.pixels[(static_cast<size_t>(py) * shot.width + px) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-  }
+  engine::ui::Color Pixel(float x, float y) { return OffscreenGlTest::Pixel(shot, x, y); }
   void Draw() {
     world.Step(1);
     renderer->Render(world);
@@ -485,10 +436,7 @@ class GlMaterialTest : public ::testing::Test {
     r->transform().SetPosition(at);
     return r;
   }
-  engine::World world;
-  std::unique_ptr<engine::Renderer> renderer;
   engine::RgbaImage shot;
-  bool lsanDisabled_ = false;
 };
 
 TEST_F(GlMaterialTest, MissingTextureDrawsTheCheckerAndWarnsOnce) {

@@ -18,36 +18,18 @@
 #include <map>
 #include <tuple>
 
+#include "engine/render/render_test_support.h"
 #include "engine/video/test_clip.h"
 #include "support/temp_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
+
+using rendertest::EdgeUses;
 
 using engine::Vec3;
 using namespace engine::render;
 
 // ---------------------------------------------------------------- meshes
-
-// Counts each undirected edge by its end positions, so seams with split vertices still pair.
-std::map<std::tuple<long, long, long, long, long, long>, int> EdgeUses(const MeshData& m) {
-  auto key = [](Vec3 p) {
-    return std::tuple<long, long, long>{std::lround(p.x * 1e4f), std::lround(p.y * 1e4f),
-                                        std::lround(p.z * 1e4f)};
-  };
-  std::map<std::tuple<long, long, long, long, long, long>, int> uses;
-  for (size_t t = 0; t + 2 < m.indices.size(); t += 3)
-    for (int e = 0; e < 3; ++e) {
-      auto a = key(m.vertices[m.indices[t + e]].position);
-      auto b = key(m.vertices[m.indices[t + (e + 1) % 3]].position);
-      if (b < a) std::swap(a, b);
-      ++uses[std::tuple_cat(a, b)];
-    }
-  return uses;
-}
 
 TEST(RenderMesh, ProceduralShapesAreClosedOutwardAndSized) {
   struct Case {
@@ -750,52 +732,17 @@ TEST(TouchLayout, AppliedLayoutIsWhatTheKitHits) {
 // ---------------------------------------------------------------- the GL renderer
 
 // SDL's offscreen driver gives a GL context without any display server.
-class GlRendererTest : public ::testing::Test {
+class GlRendererTest : public rendertest::OffscreenGlTest {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-    // Mesa's JIT keeps allocations until exit; leak checking is for our code, not the driver's.
-    __lsan_disable();
-    lsanDisabled = true;
-#endif
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    engine::WindowDef def;
-    def.width = 320;
-    def.height = 180;
-    def.hidden = true;
-    def.vsync = false;
-    renderer = engine::CreateGlRenderer(def);
-    unsetenv("SDL_VIDEODRIVER");
-    if (!renderer) GTEST_SKIP() << "no offscreen OpenGL 3.3 here; the window path is not checked";
-    world.MakeCurrent();
-    engine::GameObject* eye = world.CreateObject("Camera");
-    eye->SetTag("MainCamera");
-    eye->transform().SetPositionAndRotation({0, 5, 0}, engine::Quat::Euler(90, 0, 0));
-    eye->AddComponent<engine::Camera>()->backgroundColor = {0, 0, 0};
+    StartRenderer(320, 180, "the window path is not checked");
+    if (!renderer) return;
     auto* floor = world.CreateObject("Floor")->AddComponent<engine::MeshRenderer>();
     floor->size = {40, 0.1f, 40};
     floor->color = {1, 1, 1, 1};
-    auto* sun = world.CreateObject("Sun")->AddComponent<engine::DirectionalLight>();
-    sun->intensity = 0;  // only the point light lights the floor
-    sun->shadows = false;
+    // Only the lights a test adds light the floor.
     renderer->settings.ambientSky = renderer->settings.ambientGround = {0, 0, 0};
-    renderer->settings.fog = false;
   }
-  engine::ui::Color Pixel(const engine::RgbaImage& image, float x, float y) {
-    int px = static_cast<int>(x * static_cast<float>(image.width - 1));
-    int py = static_cast<int>(y * static_cast<float>(image.height - 1));
-    const uint8_t* p = &image.pixels[(static_cast<size_t>(py) * image.width + px) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
-  }
-  void TearDown() override {
-    renderer.reset();
-#if defined(__SANITIZE_ADDRESS__)
-    if (lsanDisabled) __lsan_enable();
-#endif
-  }
-  engine::World world;
-  std::unique_ptr<engine::Renderer> renderer;
-  bool lsanDisabled = false;
 };
 
 TEST_F(GlRendererTest, PointLightLightsTheFloorWithinItsRange) {

@@ -372,7 +372,10 @@ TEST_F(VelmarAdsTest, TheEndOfAVideoMovesOnToTheNextCampaign) {
   EXPECT_EQ(player.file(), ZT_VelmarAds::CacheFolder(1) / "a.mp4");
   EXPECT_EQ(&player.gameObject(), &panel.videoTexture->gameObject());  // drawn on the surface
   EXPECT_EQ(panel.GameTitle->text, "A");
+  // A holds while B downloads: on a loaded machine the download can outlast A's few pictures.
+  player.Pause();
   ASSERT_TRUE(StepUntil([&] { return ads->IsSpotlightAdAvailable(); }));
+  player.Play();
   EXPECT_EQ(displayed, Names{"A"});
 
   // Every picture of A is decoded on the real clock; its end shows B. C's download, started by

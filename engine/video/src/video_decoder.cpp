@@ -92,7 +92,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::Open(const fs::path& file, VideoProb
   probe = {};
   std::unique_ptr<VideoDecoder> d(new VideoDecoder());
   d->file_ = file;
-  d->name_ = "\"" + file.string() + "\"";
+  d->name_ = std::string(1, '"').append(file.string()).append(1, '"');
   auto fail = [&](VideoError e, std::string m) {
     probe.error = e;
     probe.message = std::move(m);

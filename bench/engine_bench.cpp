@@ -1,5 +1,6 @@
 // Engine core against plain C++ of the same shape: object lifecycle, the update phase and
-// handle lookups. Each pair runs in this process; the ratios are printed at the end.
+// handle lookups, timed calls by name. Each pair runs in this process; the ratios are printed at
+// the end.
 #include "ratio_reporter.h"
 
 #include <engine/handle.h>
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +188,58 @@ void BM_HandleGet10k_Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_HandleGet10k_Baseline)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime);
 
+// ---------------------------------------------------------------- timed calls
+
+// Calls "Tick" on itself every frame through the world's timed calls.
+class Ticker final : public engine::Component {
+ public:
+  void Awake() override { RegisterMethod("Tick", &Ticker::Tick); }
+  void Start() override { InvokeRepeating("Tick", 0, kDt); }
+  void Tick() { ++ticks; }
+  int64_t ticks = 0;
+};
+
+void BM_TimedCalls10k_Ours(benchmark::State& state) {
+  engine::World world;
+  std::vector<Ticker*> tickers;
+  tickers.reserve(kCount);
+  for (int i = 0; i < kCount; ++i)
+    tickers.push_back(world.CreateObject("bench")->AddComponent<Ticker>());
+  world.Frame(kDt);
+  world.Frame(kDt);
+  int64_t before = tickers.back()->ticks;
+  for (auto _ : state)
+    world.Frame(kDt);
+  if (tickers.back()->ticks - before != static_cast<int64_t>(state.iterations()))
+    state.SkipWithError("not every timed call ran every frame");
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_TimedCalls10k_Ours)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime);
+
+void BM_TimedCalls10k_Baseline(benchmark::State& state) {
+  // Due times and callbacks in a plain list, scanned every frame.
+  struct Call {
+    double due;
+    std::function<void()> fn;
+  };
+  std::vector<int64_t> ticks(kCount);
+  std::vector<Call> calls;
+  for (int i = 0; i < kCount; ++i)
+    calls.push_back({0, [&ticks, i] { ++ticks[static_cast<size_t>(i)]; }});
+  double now = 0;
+  for (auto _ : state) {
+    now += kDt;
+    for (Call& c : calls)
+      if (c.due <= now) {
+        c.due = now + kDt;
+        c.fn();
+      }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_TimedCalls10k_Baseline)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,5 +249,6 @@ int main(int argc, char** argv) {
           {"create_destroy_10k", {"BM_CreateDestroy10k_Ours", "BM_CreateDestroy10k_Baseline"}},
           {"frame_update_10k", {"BM_FrameUpdate10k_Ours", "BM_FrameUpdate10k_Baseline"}},
           {"handle_get", {"BM_HandleGet10k_Ours", "BM_HandleGet10k_Baseline"}},
+          {"timed_calls_10k", {"BM_TimedCalls10k_Ours", "BM_TimedCalls10k_Baseline"}},
       });
 }

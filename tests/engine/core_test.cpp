@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -205,6 +206,49 @@ TEST_F(WorldTest, InvokeOnceRepeatingAndCancel) {
   EXPECT_EQ(c->repeat, 3);
 }
 
+TEST_F(WorldTest, CallsDueInOneFrameRunByDueTimeAndSeeCancelsAndNewCalls) {
+  // Calls logging their owner's name; the first one cancels a later one and schedules anew.
+  struct Logger : Component {
+    std::vector<std::string>* log = nullptr;
+    std::function<void()> also;
+    bool invokingInside = true;
+    void Awake() override {
+      RegisterMethod("Log", [this] {
+        log->push_back(gameObject().name());
+        invokingInside = IsInvoking("Log");
+        if (also) also();
+      });
+    }
+  };
+  std::vector<std::string> log;
+  auto make = [&](const char* name) {
+    auto* l = world.CreateObject(name)->AddComponent<Logger>();
+    l->log = &log;
+    return l;
+  };
+  Logger* late = make("late");
+  Logger* first = make("first");
+  Logger* cancelled = make("cancelled");
+  Logger* tie = make("tie");
+  late->Invoke("Log", 0.3f);
+  first->Invoke("Log", 0.1f);
+  cancelled->Invoke("Log", 0.2f);
+  tie->Invoke("Log", 0.1f);  // same due time as "first", scheduled after it
+  first->also = [&] {
+    first->also = nullptr;
+    cancelled->CancelInvoke("Log");
+    first->Invoke("Log", 0);  // due now, but runs next frame
+  };
+  world.Step(1, 0.5f);
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "tie", "late"}));
+  EXPECT_FALSE(late->invokingInside);  // a call run once is no longer pending inside itself
+  EXPECT_TRUE(first->IsInvoking("Log"));
+  world.Step(1, 0.1f);
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "tie", "late", "first"}));
+  EXPECT_FALSE(first->IsInvoking());
+  EXPECT_FALSE(cancelled->IsInvoking());
+}
+
 TEST_F(WorldTest, InvokeUnknownNameWarnsAndDisableCancels) {
   auto* c = world.CreateObject("I")->AddComponent<Invoker>();
   {
@@ -343,7 +387,6 @@ TEST(Events, HandlersMayUnsubscribeWhileRaised) {
 }
 
 }  // namespace
-
 
 namespace {
 

@@ -272,13 +272,13 @@ void Component::CancelInvoke(std::string_view name) {
 
 bool Component::IsInvoking() const {
   for (auto& i : world().invocations_)
-    if (i.owner.Get() == this) return true;
+    if (!i.spent && i.owner.Get() == this) return true;
   return false;
 }
 
 bool Component::IsInvoking(std::string_view name) const {
   for (auto& i : world().invocations_)
-    if (i.owner.Get() == this && i.name == name) return true;
+    if (!i.spent && i.owner.Get() == this && i.name == name) return true;
   return false;
 }
 

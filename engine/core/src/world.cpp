@@ -355,43 +355,52 @@ void World::Step(int frames, float dt) {
 }
 
 void World::RunInvocations() {
-  // Calls due this frame run in order of their due time; new ones wait for the next frame.
-  size_t n = invocations_.size();
-  std::vector<uint64_t> due;
-  for (size_t i = 0; i < n; ++i)
-    if (invocations_[i].due <= time_.time) due.push_back(invocations_[i].id);
-  std::stable_sort(due.begin(), due.end(), [&](uint64_t a, uint64_t b) {
-    auto find = [&](uint64_t id) {
-      for (auto& i : invocations_)
-        if (i.id == id) return i.due;
-      return 0.0;
-    };
-    return find(a) < find(b);
-  });
-  for (uint64_t id : due) {
-    auto it = std::find_if(invocations_.begin(), invocations_.end(),
-                           [&](const Invocation& i) { return i.id == id; });
-    if (it == invocations_.end()) continue;  // cancelled by an earlier call
+  // Calls due this frame run in order of their due time, then of scheduling; new ones wait
+  // for the next frame. Spent calls are only marked while the frame's calls run, so ids can
+  // be found by a binary search however many calls are due.
+  struct Due {
+    double when;
+    uint64_t id;
+    size_t at;  // where it was; a cancel during the calls can move it
+    bool operator<(const Due& o) const { return when != o.when ? when < o.when : id < o.id; }
+  };
+  std::vector<Due> due;
+  for (size_t i = 0; i < invocations_.size(); ++i) {
+    const Invocation& v = invocations_[i];
+    if (!v.spent && v.due <= time_.time) due.push_back({v.due, v.id, i});
+  }
+  if (due.empty()) return;
+  if (!std::is_sorted(due.begin(), due.end())) std::sort(due.begin(), due.end());
+  auto find = [&](const Due& d) -> Invocation* {
+    if (d.at < invocations_.size() && invocations_[d.at].id == d.id)
+      return invocations_[d.at].spent ? nullptr : &invocations_[d.at];
+    auto it = std::lower_bound(invocations_.begin(), invocations_.end(), d.id,
+                               [](const Invocation& i, uint64_t v) { return i.id < v; });
+    return it != invocations_.end() && it->id == d.id && !it->spent ? &*it : nullptr;
+  };
+  for (const Due& d : due) {
+    Invocation* it = find(d);
+    if (!it) continue;  // cancelled by an earlier call
     Component* c = it->owner.Get();
     if (!c || !c->live_) {
-      invocations_.erase(it);
+      it->spent = true;
       continue;
     }
-    std::string name = it->name;
     if (it->rate < 0) {
-      invocations_.erase(it);
+      it->spent = true;
     } else {
       // Several periods may have passed in a long frame; the call runs once and catches up.
       do
         it->due += it->rate;
       while (it->due <= time_.time);
     }
-    auto m = c->methods_.find(name);
+    auto m = c->methods_.find(it->name);
     if (m != c->methods_.end()) {
-      auto fn = m->second;
+      auto fn = m->second;  // the call may schedule more and move the list
       fn();
     }
   }
+  std::erase_if(invocations_, [](const Invocation& i) { return i.spent; });
 }
 
 void World::RunRoutines() {

@@ -123,8 +123,9 @@ class World {
     Handle<Component> owner;
     std::string name;
     double due;
-    float rate;  // < 0: once
-    uint64_t id;
+    float rate;          // < 0: once
+    uint64_t id;         // grows with every call scheduled, so the list stays sorted by it
+    bool spent = false;  // ran once or lost its owner; dropped after the frame's calls
   };
   struct RunningRoutine {
     Handle<Component> owner;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/scenes.h"
 #include "framework/level/PLX_GameController.h"
 #include "framework/level/PLX_GamePlayInterface.h"
 #include "framework/save/SaveData.h"
@@ -97,11 +98,13 @@ void BuildGamePlay(engine::World& w, const engine::Scene&) {
   gc->GameWinDelay = 2;
   gc->GameLooseDelay = 2;
 
+  // The screen's shape once it has turned, else the project's: a day started after a turn
+  // takes the templates of the screen it is played on.
   using VelmarGames::Shared::Orientation;
-  const auto orientation =
+  const auto orientation = TurnedScreenOrientation().value_or(
       VelmarGames::Shared::SharedUtils::GameOrientation == Orientation::Portrait
           ? engine::ui::UiOrientation::Portrait
-          : engine::ui::UiOrientation::Landscape;
+          : engine::ui::UiOrientation::Landscape);
   auto panels = VelmarGames::Pellux::BuildGamePlayInterface(w, *gc, orientation);
 
   const int characters = std::clamp(PLXSettings::GetTotalPlayers(), 1, kMaxCharacters);
@@ -162,7 +165,7 @@ void BuildGamePlay(engine::World& w, const engine::Scene&) {
     engine::LogWarning("GamePlay: no character is playing; the controls drive nothing");
   }
   DadoruZadiviGameManager* manager =
-      BuildPrisonLevelManager(w, *gc, {panels.touchControls, rig, controls});
+      BuildPrisonLevelManager(w, *gc, {panels.touchControls, rig, controls, orientation});
   if (manager) {
     const auto& level = gc->Levels[static_cast<size_t>(today - 1)];
     prison::WireLevelManager(w, current, level.LevelObject.Get(), *manager);
@@ -173,6 +176,16 @@ void BuildGamePlay(engine::World& w, const engine::Scene&) {
 
 void SetGameplayControls(GameplayControls controls) {
   gControls = controls;
+}
+
+bool TurnGameplayScreen(engine::World& world, engine::ui::UiOrientation orientation) {
+  if (world.GetActiveScene().name != "GamePlay") return false;
+  const int panels = VelmarGames::Pellux::RelayoutGamePlayInterface(world, orientation);
+  const bool hud = RelayoutPrisonHUD(world, orientation);
+  engine::LogInfo(std::string("GamePlay: ") + std::to_string(panels) + " panels" +
+                  (hud ? " and the prison HUD" : "") + " laid out for " +
+                  engine::ui::OrientationName(orientation));
+  return true;
 }
 
 void RegisterGameplayScenes(engine::World& world) {

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "app/scenes.h"
 #include "framework/audio/QualitySettings.h"
@@ -113,6 +114,9 @@ int Run(const Options& o) {
     engine::WindowDef window;
     window.mouseActsAsTouch = o.touch;
     window.hidden = o.screenshot.has_value();
+    // A portrait game opens upright, as a phone held that way shows it.
+    if (PLXSettings::Instance().ProjectOrientation == VelmarGames::Shared::Orientation::Portrait)
+      std::swap(window.width, window.height);
     renderer = engine::CreateGlRenderer(window);
     if (!renderer) engine::LogWarning("No window could be opened; running headless");
   }
@@ -153,8 +157,9 @@ int Run(const Options& o) {
   engine::ui::UiEventSystem ui(world);
   engine::RenderSystem rendering(world, *renderer);
   PointerCaptureDriver pointerCapture(world);  // mouse-look while a day is played
-  rendering.orientationChanged.Subscribe(
-      [&world](engine::ui::UiOrientation turned) { RebuildMenuForOrientation(world, turned); });
+  rendering.orientationChanged.Subscribe([&world](engine::ui::UiOrientation turned) {
+    if (!RebuildMenuForOrientation(world, turned)) TurnGameplayScreen(world, turned);
+  });
   rendering.autoDress = !headless;  // no art yet: colliders and characters get stand-in meshes
   renderer->settings.showFrameTime = o.fps;
   // The settings panel's level, applied as it changes; --quality pins one for the run.

@@ -374,6 +374,10 @@ T* Live(engine::World& world) {
 
 }  // namespace
 
+std::optional<ui::UiOrientation> TurnedScreenOrientation() {
+  return TurnedOrientation();
+}
+
 bool RebuildMenuForOrientation(engine::World& world, ui::UiOrientation orientation) {
   TurnedOrientation() = orientation;
   const std::string scene = world.GetActiveScene().name;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,13 @@ struct SceneOptions {
 };
 
 void RegisterScenes(engine::World& world, const SceneOptions& options = {});
-/// The screen turned (RenderSystem::orientationChanged): later shell scenes take their
+/// The screen turned (RenderSystem::orientationChanged): later shell scenes and days take their
 /// "(Landscape)" / "(Portrait)" templates by `orientation`, and the menu on screen (main menu,
 /// level or player selection) is built again from the other template, keeping its open panels,
 /// the chosen level and the shown character. False when the active scene is not such a menu.
 bool RebuildMenuForOrientation(engine::World& world, engine::ui::UiOrientation orientation);
+/// Where the screen turned to by the last RebuildMenuForOrientation; none before a turn.
+std::optional<engine::ui::UiOrientation> TurnedScreenOrientation();
 
 /// The scene the app starts in when none is asked for.
 inline constexpr const char* kStartScene = "SplashScreen";

@@ -2,7 +2,9 @@
 
 #include <engine/log.h>
 #include <engine/prefab.h>
+#include <engine/resources.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,7 +84,57 @@ int BindButtons(GameObject* root, PLX_GameController& controller) {
   return bound;
 }
 
+// Copies the rects of `from` onto `to`, and on down through children of the same names.
+void CopyRects(const engine::Transform& from, engine::Transform& to) {
+  auto* src = from.gameObject().GetComponent<engine::ui::RectTransform>();
+  auto* dst = to.gameObject().GetComponent<engine::ui::RectTransform>();
+  if (src && dst) {
+    dst->anchorMin = src->anchorMin;
+    dst->anchorMax = src->anchorMax;
+    dst->pivot = src->pivot;
+    dst->anchoredPosition = src->anchoredPosition;
+    dst->sizeDelta = src->sizeDelta;
+  }
+  for (GameObject* child : from.children())
+    for (GameObject* match : to.children())
+      if (match->name() == child->name()) {
+        CopyRects(child->transform(), match->transform());
+        break;
+      }
+}
+
 }  // namespace
+
+bool RelayoutFromPrefab(engine::World& world, std::string_view resourcePath) {
+  std::optional<engine::json::Json> prefab = engine::Resources::LoadJson(resourcePath);
+  if (!prefab || !prefab->is_object() || !prefab->contains("name") ||
+      !(*prefab)["name"].is_string()) {
+    engine::LogWarning("Gameplay interface: no prefab to lay out again at '" +
+                       std::string(resourcePath) + "'");
+    return false;
+  }
+  const std::string name = (*prefab)["name"].get<std::string>();
+  GameObject* live = nullptr;
+  for (GameObject* o : world.AllObjects())
+    if (o->name() == name && !o->transform().parent() && !o->IsDestroyRequested()) live = o;
+  if (!live) return false;
+  // Built inactive, so nothing of it wakes or draws; only its rects are read.
+  (*prefab)["active"] = false;
+  GameObject* model = engine::Instantiate(world, *prefab);
+  if (!model) return false;
+  CopyRects(model->transform(), live->transform());
+  world.Destroy(model);
+  return true;
+}
+
+int RelayoutGamePlayInterface(engine::World& world, engine::ui::UiOrientation orientation) {
+  int n = 0;
+  for (const char* pattern :
+       {GamePlayInterfacePaths::HUD, GamePlayInterfacePaths::PauseScreen,
+        GamePlayInterfacePaths::LevelComplete, GamePlayInterfacePaths::LevelFailed})
+    n += RelayoutFromPrefab(world, engine::ui::OrientationPath(pattern, orientation)) ? 1 : 0;
+  return n;
+}
 
 GamePlayInterfaceParts BuildGamePlayInterface(engine::World& world, PLX_GameController& controller,
                                               engine::ui::UiOrientation orientation) {

@@ -5,6 +5,8 @@
 #include <engine/ui.h>
 #include <engine/world.h>
 
+#include <string_view>
+
 #include "framework/level/PLX_GameController.h"
 
 namespace VelmarGames::Pellux {
@@ -36,5 +38,14 @@ struct GamePlayInterfaceParts {
 /// prefab or element logs a warning naming it; the rest still works.
 GamePlayInterfaceParts BuildGamePlayInterface(engine::World& world, PLX_GameController& controller,
                                               engine::ui::UiOrientation orientation);
+
+/// The screen turned during a level: the live root named as the prefab at `resourcePath` takes
+/// that prefab's rects (anchors, pivot, position, size), element by element found by name, and
+/// keeps everything else (what is shown, texts, bindings). False when no such root is live; a
+/// missing prefab also logs a warning naming it.
+bool RelayoutFromPrefab(engine::World& world, std::string_view resourcePath);
+/// RelayoutFromPrefab for the four panels of BuildGamePlayInterface with their `orientation`
+/// templates; how many were laid out again.
+int RelayoutGamePlayInterface(engine::World& world, engine::ui::UiOrientation orientation);
 
 }  // namespace VelmarGames::Pellux

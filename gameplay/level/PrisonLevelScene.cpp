@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/level/PLX_GamePlayInterface.h"
 #include "framework/session/PLX_GameManager.h"
 #include "gameplay/ai/PrisonAi.h"
 #include "gameplay/combat/CombatComponentTypes.h"
@@ -150,14 +151,20 @@ void RegisterPrisonComponentTypes() {
   RegisterTutorialComponentTypes();
 }
 
+bool RelayoutPrisonHUD(engine::World& world, engine::ui::UiOrientation orientation) {
+  return VelmarGames::Pellux::RelayoutFromPrefab(
+      world, engine::ui::OrientationPath(kPrisonHUDPrefab, orientation));
+}
+
 DadoruZadiviGameManager* BuildPrisonLevelManager(
     engine::World& world, VelmarGames::Pellux::PLX_GameController& controller,
     const PrisonSceneParts& parts) {
   RegisterPrisonComponentTypes();
   // A new day starts with no guard having found the player.
   NpcTeaseBehave::isDetected = false;
-  engine::GameObject* hud = engine::InstantiateResource(world, kPrisonHUDPrefab);
-  if (!hud) engine::LogWarning(std::string("Prison HUD: no prefab at '") + kPrisonHUDPrefab + "'");
+  const std::string hudPath = engine::ui::OrientationPath(kPrisonHUDPrefab, parts.orientation);
+  engine::GameObject* hud = engine::InstantiateResource(world, hudPath);
+  if (!hud) engine::LogWarning("Prison HUD: no prefab at '" + hudPath + "'");
 
   // Filled while inactive, as a scene editor would; it becomes the Instance when activated.
   engine::GameObject* object = world.CreateObject("DadoruZadiviGameManager");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
@@ -408,6 +409,35 @@ TEST(CameraRays, CentreRayFollowsTheTransformAndPointsRoundTrip) {
   EXPECT_NEAR(Dot(towards, back.direction), 1, 1e-4);
   cam->SetEnabled(false);
   EXPECT_EQ(Camera::main(), nullptr);
+}
+
+TEST(CameraRays, TheFieldOfViewSpansTheShortSideInEitherOrientation) {
+  // The edge rays of the short side stand half the field of view off the centre ray.
+  struct Case {
+    const char* name;
+    float aspect;
+    Vec3 edge;  // a viewport point on the short side's edge
+  };
+  const Case cases[] = {
+      {"landscape", 16.0f / 9, {0.5f, 1, 0}},
+      {"square", 1, {0.5f, 1, 0}},
+      {"portrait", 9.0f / 16, {1, 0.5f, 0}},
+      {"tall portrait", 9.0f / 21, {1, 0.5f, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    auto* cam = w.CreateObject("Cam")->AddComponent<Camera>();
+    cam->fieldOfView = 60;
+    cam->aspect = c.aspect;
+    const Vec3 centre = cam->ViewportPointToRay({0.5f, 0.5f, 0}).direction;
+    const Ray edge = cam->ViewportPointToRay(c.edge);
+    EXPECT_NEAR(std::acos(Dot(centre, edge.direction)) * kRad2Deg, 30, 1e-2);
+    const Vec3 back = cam->WorldToViewportPoint(edge.GetPoint(5));
+    EXPECT_NEAR(back.x, c.edge.x, 1e-4);
+    EXPECT_NEAR(back.y, c.edge.y, 1e-4);
+  }
+  EXPECT_EQ(Camera::VerticalFieldOfView(60, 0), 60);  // no screen yet: as given
 }
 
 }  // namespace

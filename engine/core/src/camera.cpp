@@ -17,8 +17,15 @@ Camera* Camera::main() {
   return nullptr;
 }
 
+float Camera::VerticalFieldOfView(float fieldOfView, float aspect) {
+  const float fov = std::clamp(fieldOfView, 1.0f, 179.0f);
+  if (!(aspect > 1e-3f) || aspect >= 1) return fov;
+  const float vertical = 2 * std::atan(std::tan(fov * 0.5f * kDeg2Rad) / aspect) * kRad2Deg;
+  return std::min(vertical, 179.0f);
+}
+
 Ray Camera::ViewportPointToRay(const Vec3& vp) const {
-  float fov = std::clamp(fieldOfView, 1.0f, 179.0f) * kDeg2Rad;
+  float fov = VerticalFieldOfView(fieldOfView, aspect) * kDeg2Rad;
   float h = std::tan(fov * 0.5f);
   float a = aspect > 1e-3f ? aspect : 1.0f;
   Vec3 local{(vp.x * 2 - 1) * h * a, (vp.y * 2 - 1) * h, 1};
@@ -35,7 +42,7 @@ Ray Camera::ScreenPointToRay(float x, float y, float w, float h) const {
 Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {
   const Transform& t = transform();
   Vec3 local = t.rotation().Inverse() * (world - t.position());
-  float fov = std::clamp(fieldOfView, 1.0f, 179.0f) * kDeg2Rad;
+  float fov = VerticalFieldOfView(fieldOfView, aspect) * kDeg2Rad;
   float h = std::tan(fov * 0.5f);
   float a = aspect > 1e-3f ? aspect : 1.0f;
   if (std::fabs(local.z) < 1e-6f) return {0.5f, 0.5f, local.z};

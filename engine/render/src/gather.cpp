@@ -252,8 +252,8 @@ void GatherScene(const World& world, float aspect, const RenderSettings& setting
     v.background = cam->backgroundColor;
     v.farPlane = cam->farClipPlane;
     v.view = Mat4::View(v.eye, t.rotation());
-    v.projection =
-        Mat4::Perspective(cam->fieldOfView, aspect, cam->nearClipPlane, cam->farClipPlane);
+    v.projection = Mat4::Perspective(Camera::VerticalFieldOfView(cam->fieldOfView, aspect), aspect,
+                                     cam->nearClipPlane, cam->farClipPlane);
     v.viewProjection = v.projection * v.view;
   }
   if (!v.hasCamera) return;  // nothing in the world can be seen; the UI still draws

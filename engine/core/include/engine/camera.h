@@ -14,12 +14,17 @@ struct Ray {
 
 class Camera : public Component {
  public:
-  float fieldOfView = 60;  // vertical, degrees, (0, 180)
+  // Degrees, (0, 180), across the screen's short side: vertical on a landscape screen,
+  // horizontal on a portrait one, so turning a phone keeps the view as wide.
+  float fieldOfView = 60;
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000;
   float aspect = 16.0f / 9.0f;  // width / height; the renderer keeps it in step with the screen
   float depth = 0;              // cameras draw in increasing depth
   Vec3 backgroundColor{0.1f, 0.12f, 0.15f};
+
+  /// The vertical angle, in degrees, that `fieldOfView` gives at `aspect` (width / height).
+  static float VerticalFieldOfView(float fieldOfView, float aspect);
 
   /// The first live camera on an object tagged "MainCamera" in the current world.
   static Camera* main();

@@ -25,6 +25,14 @@ def zone(name, x, z, size=(2.5, 2, 2.5), active=True):
             "active": active, "set": {"BoxCollider": {"size": list(size)}}}
 
 
+def water_zone(name, x, z, size=(1.6, 0.95, 2.4)):
+    """A marker under the surface of the flooded drain: only a swimmer's body reaches into it,
+    as its top stays below the yard floor and the drain's wall tops (the surface, y 0)."""
+    top = -0.15
+    return {"prefab": PREFABS + "ObjectiveMarker", "name": name, "position": v3(x, top, z),
+            "set": {"BoxCollider": {"size": list(size), "center": [0, -size[1] / 2, 0]}}}
+
+
 def beacon(name, x, z, y=0.0):
     """A marker a player walks to; something else there completes the objective."""
     return {"name": name, "position": v3(x, y, z)}
@@ -403,13 +411,18 @@ def day8():
                 {"type": "BoxCollider", "isTrigger": True, "size": [2.5, 2, 2.5]},
                 {"type": "ZoneDetector", "InstructionGameObject": "OldTimerTalk"}]},
             zone("TalkSpot", 10.5, 14),
-            zone("DrainSpot", -10.5, 19, size=(2, 2, 2)),
+            # The grate is at the drain's west end, across the water from its ramp (the drain's
+            # east end, tools/make_prison_map.py): swimming is the only way there.
+            water_zone("GrateSpot", -19.0, 19.0),
+            # The way into the water and out: the ramp's top on the yard, its foot in the water.
+            beacon("DrainRampTop", -11.0, 16.75), beacon("DrainRampFoot", -17.6, 16.75, y=-1.35),
             zone("BackToCell", CELL[0], CELL[1] + 0.5)]
     return day_file(8, "Day 8: The Old Timer",
                     "An old timer in the yard knows every crack in these walls. Hear him out, "
-                    "look at the drain, and be back before the count.", 5,
+                    "swim the drain to its loose grate, and be back before the count.", 5,
                     [objective("Talk to the old timer in the yard", "TalkSpot"),
-                     objective("Have a look at the flooded drain", "DrainSpot"),
+                     objective("Swim to the loose grate at the end of the drain", "GrateSpot",
+                               "swim", via=["DrainRampTop", "DrainRampFoot"]),
                      objective("Back to your cell", "BackToCell")], objs)
 
 

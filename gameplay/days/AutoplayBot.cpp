@@ -23,6 +23,7 @@
 #include "gameplay/locks/LockSystem.h"
 #include "humanoid/camera/CameraCore.h"
 #include "humanoid/player/GameLinks.h"
+#include "humanoid/player/HumanoidSwim.h"
 #include "humanoid/player/ThirdPersonControls.h"
 
 namespace prison {
@@ -355,6 +356,49 @@ bool AutoplayBot::FightNearbyGuard(engine::GameObject* target) {
   return true;
 }
 
+bool AutoplayBot::Swim(const BotStep& step, engine::GameObject* goal) {
+  engine::GameObject* body = ControlledBody();
+  auto* c = controls_.Get();
+  auto* core = c ? c->humanoidCore.Get() : nullptr;
+  if (!body || !core) return false;
+  const Vec3 at = body->transform().position();
+  const bool swimming = Zerezevo_Zezezo::Player::HumanoidSwim::InWater(*core);
+  // Off the mesh nothing plans a path: straight at the place, true once there.
+  auto straightTo = [&](Vec3 p, const std::string& what) {
+    if (FlatDistance(at, p) <= kCornerReached) return true;
+    Trace(what + " " + Str(p) + " from " + Str(at) + (swimming ? " swimming" : " on foot"), true);
+    Steer({p.x - at.x, 0, p.z - at.z}, 1.0f);
+    return false;
+  };
+  if (step.action != "swim") {
+    while (!wayIn_.empty()) {
+      if (!straightTo(wayIn_.back(), "back out by")) return true;
+      wayIn_.pop_back();
+    }
+    return false;
+  }
+  engine::NavigationWorld* nav = engine::NavigationWorld::Of(world_);
+  while (via_ < step.via.size()) {
+    engine::GameObject* v = Named(step.via[via_]);
+    if (!v) {
+      ++via_;
+      continue;
+    }
+    const Vec3 p = v->transform().position();
+    engine::NavMeshHit hit;
+    const bool onMesh = nav && nav->SamplePosition(p, hit, 0.5f, engine::kNavAllAreas);
+    if (onMesh ? !WalkTo(p, 0.3f) : !straightTo(p, "into the water by")) return true;
+    wayIn_.push_back(p);
+    ++via_;
+  }
+  if (!goal) {
+    Stop();
+    return true;
+  }
+  straightTo(goal->transform().position(), "swim to");
+  return true;
+}
+
 bool AutoplayBot::Tutorial() {
   const auto& l = Zerezevo_Zezezo::Player::GameLinks::Get();
   if (!l.getTutorialState) return false;
@@ -515,6 +559,13 @@ void AutoplayBot::Play(engine::World& world) {
     viaObjective_ = index;
     via_ = 0;
   }
+  engine::GameObject* target = Named(step.target);
+  const auto& info = gc->Levels[static_cast<size_t>(day_ - 1)].Objectives;
+  engine::GameObject* marker = index < static_cast<int>(info.size())
+                                   ? info[static_cast<size_t>(index)].ObjectiveMarker.Get()
+                                   : nullptr;
+  engine::GameObject* goal = target ? target : marker;
+  if (Swim(step, goal)) return;
   while (via_ < step.via.size()) {
     engine::GameObject* v = Named(step.via[via_]);
     if (!v) {
@@ -525,12 +576,6 @@ void AutoplayBot::Play(engine::World& world) {
     ++via_;
   }
 
-  engine::GameObject* target = Named(step.target);
-  const auto& info = gc->Levels[static_cast<size_t>(day_ - 1)].Objectives;
-  engine::GameObject* marker = index < static_cast<int>(info.size())
-                                   ? info[static_cast<size_t>(index)].ObjectiveMarker.Get()
-                                   : nullptr;
-  engine::GameObject* goal = target ? target : marker;
   if (step.action == "wait" || !goal) return Stop();
   if (step.action == "fight") {
     // Walk up to the guard and punch until the count moves the objective on.

@@ -5,6 +5,11 @@
 // punches guards that come close. It ends the run when the day is decided and prints
 // "day N: won in S s" or "day N: lost (REASON) after S s".
 //
+// The flooded drain has no navmesh: for a "swim" objective the bot walks the objective's via
+// places that lie on the mesh, steers straight through the rest (down the ramp into the water),
+// then straight at the marker; the next objective first takes it back through those places in
+// reverse, out of the water the way it went in.
+//
 // It drives the same inputs a person drives, so a day the bot cannot win through them is a
 // day a person cannot win either.
 #include <engine/input.h>
@@ -61,6 +66,7 @@ class AutoplayBot final : public engine::WorldSystem {
   void Stop();
   bool WalkTo(engine::Vec3 goal, float arriveWithin);
   bool FightNearbyGuard(engine::GameObject* target);
+  bool Swim(const BotStep& step, engine::GameObject* goal);
   bool Tutorial();
   bool EnterCode(const std::string& panelName, const std::string& digits);
   bool RepeatDialSequence();
@@ -89,6 +95,7 @@ class AutoplayBot final : public engine::WorldSystem {
   int stuckCount_ = 0;
   size_t via_ = 0;
   int viaObjective_ = -1;
+  std::vector<engine::Vec3> wayIn_;  // the places passed into the water, for the way back out
   // Buttons.
   bool punchDown_ = false;
   double nextTapAt_ = 0;

@@ -34,7 +34,8 @@ struct BotStep {
   // to `target`, let the dialogue run), "code" / "dial" (use `target`, then enter what the
   // note `clue` shows), "codebox" (tap the code boxes in the order `clue` shows), "fight"
   // (punch `target`, or the nearest guard, until the objective moves on), "shoot" (aim at
-  // `target` and fire), "wait" (stand; something else completes the objective).
+  // `target` and fire), "swim" (walk the `via` places onto the water, then steer straight at
+  // the marker), "wait" (stand; something else completes the objective).
   std::string action = "walk";
   std::string target;
   std::string clue;

@@ -78,6 +78,14 @@ bool HumanoidSwim::CanSwim() {
   return isSwimming;
 }
 
+bool HumanoidSwim::InWater(const HumanoidCore& core) {
+  if (core.isSwimming) return true;
+  const HumanoidSwim* swim = core.GetComponent<HumanoidSwim>();
+  if (!swim)
+    if (const engine::GameObject* b = core.body()) swim = b->GetComponent<HumanoidSwim>();
+  return swim && swim->isActiveAndEnabled() && swim->isSwimming;
+}
+
 void HumanoidSwim::Buoyancy() {
   HumanoidCore* core = humanoidCore.Get();
   engine::Rigidbody* r = core ? core->rb.Get() : nullptr;

@@ -45,6 +45,11 @@ class HumanoidSwim : public engine::Component {
   /// and the animator's "Swimming".
   bool CanSwim();
 
+  /// Whether the character is in the water: the core's own swim flag, or the last water test
+  /// of a live swim component on the core's object or its body. The controls steer and frame a
+  /// swimmer by this, as this component leaves the core's flag alone.
+  static bool InWater(const HumanoidCore& core);
+
   // The buoyancy offset is set from code.
   template <class V>
   void Fields(V& v) {

@@ -11,6 +11,7 @@
 #include "framework/save/SaveData.h"
 #include "framework/session/PLX_GameManager.h"
 #include "humanoid/player/GameLinks.h"
+#include "humanoid/player/HumanoidSwim.h"
 #include "humanoid/player/LayoutRefs.h"
 
 namespace Zerezevo_Zezezo::Player {
@@ -185,7 +186,7 @@ void ThirdPersonControls::HandleCameraTarget() {
   } else {
     sideCollision = false;
     cam->targetOffset.x = originalSide;
-    cam->targetDistanceModifier = core->isSwimming ? swimCameraDifference : 0.0f;
+    cam->targetDistanceModifier = HumanoidSwim::InWater(*core) ? swimCameraDifference : 0.0f;
   }
 
   engine::Transform* reference = nullptr;
@@ -303,7 +304,8 @@ void ThirdPersonControls::PlayerMovement() {
   const Vec3 f = eye->transform().forward(), r = eye->transform().right();
   const float mx = movementAxis.x, my = movementAxis.y;
   core->moveAxis = {f.x * my + r.x * mx, 0, f.z * my + r.z * mx};
-  if (core->isClimbing || (!core->inMoveState && !core->isSwimming)) return;
+  // A swimmer's animator is out of its locomotion state, yet he turns as he swims.
+  if (core->isClimbing || (!core->inMoveState && !HumanoidSwim::InWater(*core))) return;
   if (core->isAiming) core->rotationAux = Quat::LookRotation({f.x, 0, f.z});
   engine::GameObject* b = core->body();
   if (engine::Transform* turn = Tf(core->transformToRotate); turn && b)
@@ -365,7 +367,7 @@ void ThirdPersonControls::FixedUpdate() {
     core->aimRotationSpineAux = NLerp(core->aimRotationSpineAux, spineTarget, dt * 15);
   } else {
     core->lean = 0;
-    const float y = core->isSwimming ? targetOffsetYSwimming : targetOffsetYGrounded;
+    const float y = HumanoidSwim::InWater(*core) ? targetOffsetYSwimming : targetOffsetYGrounded;
     cam->targetOffset.y += (y - cam->targetOffset.y) * std::clamp(dt * 6, 0.0f, 1.0f);
     if (ik && head) ik->lookAtPosition = head->position() + f;
     if (spine) {

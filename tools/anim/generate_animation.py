@@ -364,7 +364,7 @@ def swim():
     c = Clip("Swim", L, True)
     p = lambda t: TAU * t / L
     c.rot("Hips", lambda t: (70, 6 * math.sin(p(t)), 0), 12)
-    c.pos("Hips", lambda t: (0, 0.9 + 0.02 * math.sin(2 * p(t)), 0), 12)
+    c.pos("Hips", lambda t: (0, 1.3 + 0.02 * math.sin(2 * p(t)), 0), 12)
     c.rot("Spine", lambda t: (0, -4 * math.sin(p(t)), 0), 12)
     c.rot("Neck", lambda t: (-25, 0, 0), 1)
     c.rot("Head", lambda t: (-30, 10 * math.sin(p(t)), 0), 12)

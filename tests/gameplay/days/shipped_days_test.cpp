@@ -9,8 +9,11 @@
 
 #include "framework/level/LevelRecords.h"
 #include "gameplay/days/PrisonDay.h"
+#include "gameplay/guidance/Guidance.h"
 #include "gameplay/level/DadoruZadiviGameManager.h"
 #include "gameplay/level/PrisonLevelScene.h"
+#include "humanoid/player/HumanoidFactory.h"
+#include "humanoid/player/HumanoidSwim.h"
 #include "support/prison_day_fixture.h"
 
 namespace {
@@ -97,6 +100,56 @@ TEST_F(ShippedDaysTest, EveryDayReadsCleanlyAndNamesItsOwnObjects) {
     EXPECT_TRUE(Clean()) << Lines();
 
     world.DestroyImmediate(holder);
+    world.DestroyImmediate(level);
+  }
+}
+
+TEST_F(ShippedDaysTest, TheSwimObjectiveIsReachedOnlyBySwimming) {
+  struct Case {
+    const char* name;
+    engine::Vec3 feet;
+    bool swims;
+  };
+  // The drain is the map's flooded drain (x -20..-12, z 16..22 inside its walls, the surface at
+  // the yard floor), its ramp along the south wall rising east.
+  const Case cases[] = {
+      {"on the yard beyond the drain's west end", {-20.9f, 0.02f, 19}, false},
+      {"on the drain's west wall", {-20.15f, 0.02f, 19}, false},
+      {"on the drain's north wall", {-19, 0.02f, 22.15f}, false},
+      {"on the ramp, where it is still shallow", {-15.5f, -0.8f, 16.75f}, false},
+      {"swimming at the drain's far end", {-18.6f, -1.35f, 19}, true},
+  };
+  prison::DayRecord day = prison::LoadDay(8);
+  const prison::DayObjective* swim = nullptr;
+  for (const prison::DayObjective& o : day.objectives)
+    if (o.bot.action == "swim") swim = &o;
+  ASSERT_NE(swim, nullptr) << "day 8 has its swim";
+  ASSERT_NE(prison::BuildPrisonMap(world), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Only the swim's marker, fresh each time: it reports once.
+    prison::DayRecord only = day;
+    only.objects = engine::json::Json::array();
+    for (const auto& entry : day.objects)
+      if (entry.value("name", "") == swim->marker) only.objects.push_back(entry);
+    engine::GameObject* level = world.CreateObject("Day8");
+    ASSERT_EQ(prison::BuildDayObjects(world, only, *level), 1u);
+    auto* zone = world.FindObjectOfType<completeObjective>();
+    ASSERT_NE(zone, nullptr);
+
+    // The inmate as the game floats him.
+    Zerezevo_Zezezo::Player::HumanoidDef def;
+    def.position = c.feet;
+    auto parts = Zerezevo_Zezezo::Player::BuildHumanoidParts(world, def);
+    parts.body->SetTag("Player");
+    auto* swimmer = parts.root->AddComponent<Zerezevo_Zezezo::Player::HumanoidSwim>();
+    swimmer->floatHeight = 1;
+    swimmer->bounceDamp = 0.5f;
+    swimmer->buoyancyCentreOffset = {0, 1.35f, 0};
+    world.Step(90, 1.0f / 60);
+    EXPECT_EQ(swimmer->isSwimming, c.swims);
+    EXPECT_EQ(zone->HasReported(), c.swims);
+    world.DestroyImmediate(parts.root);
     world.DestroyImmediate(level);
   }
 }

@@ -3,6 +3,8 @@
 #include <engine/log.h>
 #include <engine/prefab.h>
 
+#include <algorithm>
+
 #include "framework/level/PLX_GameController.h"
 #include "framework/session/PLX_GameManager.h"
 #include "framework/ui/NotificationSystem.h"
@@ -67,20 +69,36 @@ void PanelInteract::Interact() {
   }
   engine::LogInfo("PanelInteract '" + gameObject().name() + "': showing " + p->name());
   p->SetActive(true);
+  // A wrong code closes the panel from inside it; the next use opens it again.
+  for (engine::GameObject* child : p->transform().children())
+    child->SetActive(true);
   holding_ = true;
   HoldPlayer(true);
   interaction::ShowInteractButton(false);
 }
 
 void PanelInteract::Update() {
-  // The lock hides its panel when it grants; the player walks on then.
+  // The lock hides its panel when it grants; the player walks on then. A wrong code closes
+  // the panel's inside only: the player is let go and may try again.
   if (!holding_) return;
   engine::GameObject* p = target.Get();
-  if (p && p->activeInHierarchy()) return;
+  const bool granted = !p || !p->activeInHierarchy();
+  if (!granted) {
+    const auto& inside = p->transform().children();
+    if (inside.empty() || std::any_of(inside.begin(), inside.end(),
+                                      [](engine::GameObject* c) { return c->activeSelf(); }))
+      return;
+  }
   holding_ = false;
-  engine::LogInfo("PanelInteract '" + gameObject().name() + "': panel closed; the player moves on");
   HoldPlayer(false);
-  SetAcceptsFocus(false);
+  if (granted) {
+    engine::LogInfo("PanelInteract '" + gameObject().name() +
+                    "': panel closed; the player moves on");
+    SetAcceptsFocus(false);
+  } else {
+    engine::LogInfo("PanelInteract '" + gameObject().name() + "': panel turned the code down");
+    interaction::ShowInteractButton(true);
+  }
 }
 
 void PanelInteract::OnDisable() {

@@ -6,11 +6,13 @@
 #include <engine/physics_layers.h>
 #include <engine/prefab.h>
 #include <engine/resources.h>
+#include <engine/ui.h>
 
 #include <algorithm>
 
 #include "framework/level/LevelRecords.h"
 #include "gameplay/ai/PrisonAi.h"
+#include "gameplay/dialogue/InstructionManager.h"
 #include "gameplay/interaction/CellGateOpen.h"
 #include "gameplay/level/DadoruZadiviGameManager.h"
 
@@ -300,6 +302,22 @@ void WireLevelManager(engine::World& world, const DayRecord& day, engine::GameOb
     levelObject->GetComponentsInChildren(inmates, true);
     for (NpcBehaveforNewAI* n : inmates)
       if (n->gameObject().name() == "Npc") n->Deathevent.Subscribe(complete);
+    // A dialogue's OK button shows when it ends; pressing it puts it away again. Dialogues of
+    // one day share the panel, so each button is wired once.
+    std::vector<InstructionManager*> dialogues;
+    levelObject->GetComponentsInChildren(dialogues, true);
+    std::vector<engine::ui::Button*> wired;
+    for (InstructionManager* d : dialogues) {
+      const std::string& name = d->layoutReferences.okButton;
+      engine::GameObject* o = name.empty() ? nullptr : FindBelowOrWorld(world, levelObject, name);
+      auto* button = o ? o->GetComponent<engine::ui::Button>() : nullptr;
+      if (!button || std::find(wired.begin(), wired.end(), button) != wired.end()) continue;
+      wired.push_back(button);
+      engine::Handle<engine::GameObject> shown(o);
+      button->onClick.Subscribe([shown] {
+        if (engine::GameObject* b = shown.Get()) b->SetActive(false);
+      });
+    }
   }
   if (!day.cellGate.empty()) {
     engine::GameObject* gate = FindBelowOrWorld(world, levelObject, day.cellGate);

@@ -111,13 +111,14 @@ TEST_F(DayPiecesTest, NoteCompletesOnlyTheObjectiveItMarks) {
 }
 
 TEST_F(DayPiecesTest, PanelHoldsThePlayerUntilItGoesAway) {
-  enum class Ending { PanelHidden, PanelDestroyed, LockSwitchedOff, LockDestroyed };
+  enum class Ending { PanelHidden, CodeTurnedDown, PanelDestroyed, LockSwitchedOff, LockDestroyed };
   struct Case {
     const char* name;
     Ending ending;
   };
   const Case cases[] = {
       {"the lock grants and hides its panel", Ending::PanelHidden},
+      {"a wrong code closes the panel's inside", Ending::CodeTurnedDown},
       {"the panel is destroyed", Ending::PanelDestroyed},
       {"the wall lock is switched off with its objective", Ending::LockSwitchedOff},
       {"the wall lock is destroyed", Ending::LockDestroyed},
@@ -125,6 +126,7 @@ TEST_F(DayPiecesTest, PanelHoldsThePlayerUntilItGoesAway) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine::GameObject* panel = world.CreateObject("KeypadPanel");
+    engine::GameObject* inside = world.CreateObject("Frame", panel);
     panel->SetActive(false);
     engine::GameObject* wall = world.CreateObject("GuardRoomKeypad");
     auto* lock = wall->AddComponent<PanelInteract>();
@@ -143,6 +145,9 @@ TEST_F(DayPiecesTest, PanelHoldsThePlayerUntilItGoesAway) {
       case Ending::PanelHidden:
         panel->SetActive(false);
         break;
+      case Ending::CodeTurnedDown:
+        inside->SetActive(false);
+        break;
       case Ending::PanelDestroyed:
         world.Destroy(panel);
         break;
@@ -157,6 +162,17 @@ TEST_F(DayPiecesTest, PanelHoldsThePlayerUntilItGoesAway) {
     EXPECT_FALSE(Held());
     if (c.ending == Ending::PanelHidden) {
       EXPECT_FALSE(lockHandle->AcceptsFocus());
+    }
+    if (c.ending == Ending::CodeTurnedDown) {
+      // Another try: the lock still takes focus and opens the whole panel again.
+      EXPECT_TRUE(lockHandle->AcceptsFocus());
+      lock->Interact();
+      EXPECT_TRUE(inside->activeInHierarchy());
+      Step(2);
+      EXPECT_TRUE(Held());
+      panel->SetActive(false);
+      Step(2);
+      EXPECT_FALSE(Held());
     }
 
     for (const auto& h : handles)

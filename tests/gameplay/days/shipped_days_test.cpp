@@ -2,6 +2,7 @@
 // is an object they place.
 #include <engine/log.h>
 #include <engine/nav.h>
+#include <engine/ui.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "framework/level/LevelRecords.h"
 #include "gameplay/days/PrisonDay.h"
+#include "gameplay/dialogue/InstructionManager.h"
 #include "gameplay/guidance/Guidance.h"
 #include "gameplay/level/DadoruZadiviGameManager.h"
 #include "gameplay/level/PrisonLevelScene.h"
@@ -152,6 +154,27 @@ TEST_F(ShippedDaysTest, TheSwimObjectiveIsReachedOnlyBySwimming) {
     world.DestroyImmediate(parts.root);
     world.DestroyImmediate(level);
   }
+}
+
+TEST_F(ShippedDaysTest, ADialoguesOkButtonGoesAwayWhenPressed) {
+  prison::DayRecord day = prison::LoadDay(8);
+  engine::GameObject* level = world.CreateObject("Day8");
+  prison::BuildDayObjects(world, day, *level);
+  auto* manager = world.CreateObject("LevelManager")->AddComponent<DadoruZadiviGameManager>();
+  prison::WireLevelManager(world, day, level, *manager);
+  engine::Transform* okAt = level->transform().FindDeep("DialogueOkButton");
+  engine::Transform* talkAt = level->transform().FindDeep("OldTimerTalk");
+  ASSERT_TRUE(okAt && talkAt);
+  engine::GameObject* ok = &okAt->gameObject();
+  engine::GameObject* talk = &talkAt->gameObject();
+  talk->SetActive(true);
+  world.Step(2, 1.0f / 60);
+  talk->GetComponent<InstructionManager>()->StopChatCoroutine();
+  EXPECT_TRUE(ok->activeInHierarchy());
+  auto* button = ok->GetComponent<engine::ui::Button>();
+  ASSERT_NE(button, nullptr);
+  button->onClick.Invoke();
+  EXPECT_FALSE(ok->activeSelf());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The physics world: its attachment to a World, registration of components, the deferred
 // structure pass (Flush) and the step with its transform sync.
 #include <engine/world.h>
+#include <engine/world_attachment.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,67 +20,14 @@ using detail::ToBt;
 
 // ---------------------------------------------------------------- attachment
 
-namespace {
-
-struct Attachment {
-  const World* world;
-  std::unique_ptr<PhysicsWorld> physics;
-  int tokens;
-};
-
-// Never freed, so worlds that outlive static destruction still find their physics.
-std::vector<Attachment>& Attachments() {
-  static auto* list = new std::vector<Attachment>();
-  return *list;
-}
-
-// The world has no teardown notice for its systems, but its events die with it: each of three
-// subscriptions holds a token, and when the last token goes (all three events destroyed, after
-// every object is gone) the physics world goes too. A World later built at the same address
-// then gets a fresh one.
-struct WorldToken {
-  explicit WorldToken(const World& w) : world(&w) {}
-  WorldToken(const WorldToken&) = delete;
-  WorldToken& operator=(const WorldToken&) = delete;
-  const World* world;
-  ~WorldToken() {
-    auto& list = Attachments();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (it->world != world) continue;
-      if (--it->tokens > 0) return;
-      std::unique_ptr<PhysicsWorld> physics = std::move(it->physics);
-      list.erase(it);
-      detail::PhysicsAccess::ImplOf(*physics).worldGone = true;
-      return;
-    }
-  }
-};
-
-template <class E>
-void HoldToken(E& event, const World& world) {
-  auto token = std::make_shared<WorldToken>(world);
-  event.Subscribe([token](const auto&...) {});
-}
-
-}  // namespace
-
 PhysicsWorld& Physics(World& world) {
-  for (auto& a : Attachments())
-    if (a.world == &world) return *a.physics;
-  std::unique_ptr<PhysicsWorld> physics(new PhysicsWorld(world));
-  PhysicsWorld& ref = *physics;
-  Attachments().push_back({&world, std::move(physics), 3});
-  HoldToken(world.sceneLoaded, world);
-  HoldToken(world.sceneUnloaded, world);
-  HoldToken(world.activeSceneChanged, world);
-  world.AddSystem(&ref);
-  return ref;
+  return WorldAttachments<PhysicsWorld>::Get(
+      world, [](World& w) { return std::unique_ptr<PhysicsWorld>(new PhysicsWorld(w)); },
+      [](PhysicsWorld& gone) { detail::PhysicsAccess::ImplOf(gone).worldGone = true; });
 }
 
 PhysicsWorld* FindPhysics(const World& world) {
-  for (auto& a : Attachments())
-    if (a.world == &world) return a.physics.get();
-  return nullptr;
+  return WorldAttachments<PhysicsWorld>::Find(world);
 }
 
 PhysicsWorld::PhysicsWorld(World& world) : world_(&world), impl_(std::make_unique<Impl>(*this)) {}

@@ -2,6 +2,7 @@
 #include <engine/log.h>
 #include <engine/prefab.h>
 #include <engine/render/effects.h>
+#include <engine/world_attachment.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,44 +48,6 @@ Vec3 InCone(const Vec3& axis, float halfAngleDegrees) {
   return axis * cosTheta + u * (sinTheta * std::cos(phi)) + v * (sinTheta * std::sin(phi));
 }
 
-// ---------------------------------------------------------------- attachment to a world
-
-struct Attachment {
-  const World* world;
-  std::unique_ptr<EffectsSystem> system;
-  int tokens;
-};
-
-// Never freed, so worlds that outlive static destruction still find their system.
-std::vector<Attachment>& Attachments() {
-  static auto* list = new std::vector<Attachment>();
-  return *list;
-}
-
-// The world has no teardown notice for its systems, but its events die with it: each of three
-// subscriptions holds a token, and the last one to go (after every object) drops the system.
-struct WorldToken {
-  explicit WorldToken(const World& w) : world(&w) {}
-  WorldToken(const WorldToken&) = delete;
-  WorldToken& operator=(const WorldToken&) = delete;
-  const World* world;
-  ~WorldToken() {
-    auto& list = Attachments();
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if (it->world != world) continue;
-      if (--it->tokens > 0) return;
-      list.erase(it);  // the world is going: no RemoveSystem on it
-      return;
-    }
-  }
-};
-
-template <class E>
-void HoldToken(E& event, const World& world) {
-  auto token = std::make_shared<WorldToken>(world);
-  event.Subscribe([token](const auto&...) {});
-}
-
 // Visits the live components of type T in `world`. Stepping them never adds or removes one
 // (destroys wait for the end of the frame), so the list is walked in place.
 template <class T, class F>
@@ -99,16 +62,8 @@ void ForEachLive(const World& world, F&& f) {
 }  // namespace
 
 EffectsSystem& Effects(World& world) {
-  for (auto& a : Attachments())
-    if (a.world == &world) return *a.system;
-  auto system = std::make_unique<EffectsSystem>();
-  EffectsSystem& ref = *system;
-  Attachments().push_back({&world, std::move(system), 3});
-  HoldToken(world.sceneLoaded, world);
-  HoldToken(world.sceneUnloaded, world);
-  HoldToken(world.activeSceneChanged, world);
-  world.AddSystem(&ref);
-  return ref;
+  return WorldAttachments<EffectsSystem>::Get(
+      world, [](World&) { return std::make_unique<EffectsSystem>(); });
 }
 
 // ---------------------------------------------------------------- presets
